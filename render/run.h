@@ -1,0 +1,14 @@
+#pragma once
+
+namespace kolu {
+
+// The whole benchmark run. Ends through exit(0) and never returns.
+int main(int argc, char** argv, char** envp);
+
+// The timing line's fields from the counter readings t0 and t1.
+struct elapsed {
+  int hours, minutes, seconds, total;
+};
+elapsed elapsed_time(int t0, int t1);
+
+}  // namespace kolu

@@ -1,0 +1,54 @@
+// The image sweep: one camera ray per block of dx by dy pixels, row by row
+// from the top, each block's colour handed to the frame-buffer layer.
+#include "display/frame.h"
+#include "render/scene.h"
+#include "runtime/runtime.h"
+
+namespace kolu {
+
+namespace {
+
+// Both messages of a failed allocation, then the failure code.
+[[noreturn]] void out_of_memory(int bytes) {
+  printf("error %d:\n", errno_);
+  eprintf("can't get memory: %d byte\n", bytes);
+  exit(1);
+}
+
+}  // namespace
+
+void Ray_Trace() {
+  if (mesh >= 2) {
+    // The pointer array holds pointers, whatever their size on this machine.
+    const int row_bytes = mesh * static_cast<int>(sizeof(int*));
+    depth_buffer = static_cast<int**>(malloc(row_bytes));
+    if (!depth_buffer) out_of_memory(row_bytes);
+    const int cell_bytes = mesh * static_cast<int>(sizeof(int));
+    for (int i = 0; i < mesh; ++i) {
+      depth_buffer[i] = static_cast<int*>(malloc(cell_bytes));
+      if (!depth_buffer[i]) out_of_memory(cell_bytes);
+    }
+  }
+
+  dv = (du * Height) / (Width * Aspect);
+
+  for (int y = y1_; y <= y2; y += dy) {
+    const double fy = (dv / Height) * (Height - (2 * y + 1));
+    for (int x = x1; x <= x2; x += dx) {
+      const double fx = (du / Width) * (2 * x - (Width - 1));
+      const vector a = scltimes(fx, uu);
+      const vector b = scltimes(fy, vv);
+      const vector s = vecadd(a, b);
+      const vector q = vecsub(s, ww);
+      const vector colour = trace({eye, unity(q), obj_none, 0});
+      box_fill(x, y, x + dx - 1, y + dy - 1, INTEGER(colour.x * 256), INTEGER(colour.y * 256), INTEGER(colour.z * 256));
+    }
+  }
+
+  if (mesh >= 2) {
+    for (int i = 0; i < mesh; ++i) free(depth_buffer[i]);
+    free(depth_buffer);
+  }
+}
+
+}  // namespace kolu
