@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+
+#include "display/device.h"
+#include "display/frame.h"
+#include "render/scene.h"
+#include "runtime/runtime.h"
+#include "tests/capture_port.h"
+
+namespace kolu {
+namespace {
+
+class Sweep : public testing::Test {
+ protected:
+  void SetUp() override {
+    test::reset();
+    heap_p = 0;
+    if (frame_type != -1) term_frame_buffer(0);
+    read_data();
+    Aspect = init_frame_buffer(Width, Height, bit, dither, 0);
+  }
+  void TearDown() override {
+    term_frame_buffer(0);
+    heap_p = 0;
+    read_data();
+  }
+};
+
+TEST_F(Sweep, BuiltInRunDrawsEveryBlockOnce) {
+  Ray_Trace();
+  EXPECT_EQ(test::machine().progress_bytes, 86u * 86u);
+  EXPECT_EQ(test::machine().progress_last, '.');
+  EXPECT_NEAR(dv, 133.33333333333334, 1e-12);
+  // 20 pointers and 20 columns of 20 ints, each request rounded past a multiple of 16.
+  const int pointers = ((20 * static_cast<int>(sizeof(int*))) | 15) + 1;
+  EXPECT_EQ(heap_p, pointers + 20 * 96);
+  EXPECT_EQ(test::machine().console, "");
+}
+
+TEST_F(Sweep, MeshSizesAndTheirAllocations) {
+  const struct {
+    int mesh, heap_p;
+  } cases[] = {{0, 0}, {1, 0}, {2, ((2 * static_cast<int>(sizeof(int*))) | 15) + 1 + 2 * 16}};
+  for (const auto& c : cases) {
+    heap_p = 0;
+    read_data();
+    mesh = c.mesh;
+    x2 = y2 = 30;  // a small window is enough
+    test::reset();
+    Ray_Trace();
+    EXPECT_EQ(heap_p, c.heap_p) << "mesh " << c.mesh;
+    EXPECT_EQ(test::machine().progress_bytes, 11u * 11u) << "mesh " << c.mesh;
+    EXPECT_EQ(test::machine().console + test::machine().error, "");
+  }
+}
+
+TEST_F(Sweep, EmptyWindowTracesNothingButSetsTheWindowHeight) {
+  x1 = 10;
+  x2 = 9;
+  dv = 0;
+  Ray_Trace();
+  EXPECT_EQ(test::machine().progress_bytes, 0u);
+  EXPECT_NE(dv, 0);
+  EXPECT_GT(heap_p, 0);
+}
+
+TEST_F(Sweep, ArenaExhaustedEndsTheRunWithBothMessages) {
+  malloc(heap_size - 100);
+  try {
+    Ray_Trace();
+    FAIL() << "the run went on";
+  } catch (const test::run_ended& e) {
+    EXPECT_EQ(e.status, 1);
+  }
+  EXPECT_EQ(test::machine().console, "error 0:\n");
+  const int pointers = 20 * static_cast<int>(sizeof(int*));
+  const int failed = pointers <= 100 - 16 ? 80 : pointers;
+  EXPECT_EQ(test::machine().error, "can't get memory: " + std::to_string(failed) + " byte\n");
+}
+
+}  // namespace
+}  // namespace kolu
