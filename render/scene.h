@@ -66,14 +66,18 @@ extern double amb, alpha, dift;
 void read_data();
 
 // ---- vector arithmetic ----
+// Inline: these are the innermost operations of the renderer. The order of
+// every operation is fixed; the picture is made of exactly these roundings.
 double vecabs(vector v);
-double sclprod(vector a, vector b);
+inline double sclprod(vector a, vector b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 void component(double& x, double& y, double& z, vector v);
-vector vecmake(double x, double y, double z);
-vector vecprod(vector a, vector b);
-vector vecsub(vector a, vector b);
-vector vecadd(vector a, vector b);
-vector scltimes(double s, vector v);
+inline vector vecmake(double x, double y, double z) { return {x, y, z}; }
+inline vector vecprod(vector a, vector b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+inline vector vecsub(vector a, vector b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+inline vector vecadd(vector a, vector b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+inline vector scltimes(double s, vector v) { return {s * v.x, s * v.y, s * v.z}; }
 vector unity(vector v);
 
 // ---- tracing ----
@@ -87,6 +91,9 @@ extern int** depth_buffer;
 int h_line(int left, int right, int row, int mark);
 int circle(int cx, int cy, int r, int mark);
 double shadowing(vector P, const light& l, int obj);
+// The same estimate, drawn span by span on the grid itself when bits is
+// false; shadowing() works on bit rows where the grid is small enough.
+double shadowing_on_grid(vector P, const light& l, int obj, bool bits);
 
 // ---- the sweep ----
 void Ray_Trace();

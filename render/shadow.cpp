@@ -1,25 +1,82 @@
 // The soft-shadow estimator: the light's disc is drawn on the coverage mesh,
 // every sphere between the point and the light is projected onto it and
 // drawn over it, and the share of light cells left uncovered is returned.
+#include <stdint.h>
+
+#include "render/disc.h"
 #include "render/scene.h"
 #include "runtime/runtime.h"
 
 namespace kolu {
 
-double shadowing(vector P, const light& l, int obj) {
-  vector L = l.kind < 0 ? l.pos : vecsub(l.pos, P);
-  if (mesh <= 0) return 1.0;
-  if (mesh == 1) {
-    int hit;
-    double t;
-    if (!intsct(hit, t, P, unity(L), obj)) return 1.0;
-    return hit == l.kind ? 1.0 : 0.0;
-  }
+namespace {
 
-  for (int x = 0; x < mesh; ++x)
-    for (int y = 0; y < mesh; ++y) depth_buffer[x][y] = 0;
+// The estimate drawn on the grid itself: clear it, draw the light with 1,
+// draw each obstacle with 0.
+struct grid_cover {
+  int start(int half) {
+    for (int x = 0; x < mesh; ++x)
+      for (int y = 0; y < mesh; ++y) depth_buffer[x][y] = 0;
+    return circle(half, half, half, 1);
+  }
+  int cover(int cx, int cy, int r) { return circle(cx, cy, r, 0); }
+  void finish() {}
+};
+
+inline int bit_count(uint32_t v) {
+  v = v - ((v >> 1) & 0x55555555u);
+  v = (v & 0x33333333u) + ((v >> 2) & 0x33333333u);
+  v = (v + (v >> 4)) & 0x0f0f0f0fu;
+  return static_cast<int>((v * 0x01010101u) >> 24);
+}
+
+// The same estimate on grids of up to 32 cells a side, worked on one bit per
+// cell and one word per row, and stored into the grid once at the end. While
+// it runs the grid would hold only 0 and 1, so a span's count is the number of
+// 1 cells under it: the counts, the result and the final grid are those of
+// the drawing on the grid.
+constexpr int max_mask_side = 32;
+
+struct mask_cover {
+  uint32_t row[max_mask_side];
+
+  static uint32_t span_bits(int left, int right) {
+    if (left < 0) left = 0;
+    if (right >= mesh) right = mesh - 1;
+    if (left > right) return 0;
+    return (2u << right) - (1u << left);  // bits left..right; 2u << 31 wraps to 0
+  }
+  int start(int half) {
+    for (int y = 0; y < mesh; ++y) row[y] = 0;
+    disc::rows(half, half, half, mesh, [&](int left, int right, int y) {
+      if (y >= 0 && y < mesh) row[y] |= span_bits(left, right);
+    });
+    int n = 0;
+    for (int y = 0; y < mesh; ++y) n += bit_count(row[y]);
+    return n;
+  }
+  int cover(int cx, int cy, int r) {
+    int covered = 0;
+    disc::rows(cx, cy, r, mesh, [&](int left, int right, int y) {
+      if (y < 0 || y >= mesh) return;
+      const uint32_t hit = row[y] & span_bits(left, right);
+      covered += bit_count(hit);
+      row[y] &= ~hit;
+    });
+    return covered;
+  }
+  void finish() {
+    for (int x = 0; x < mesh; ++x) {
+      int* column = depth_buffer[x];
+      for (int y = 0; y < mesh; ++y) column[y] = static_cast<int>(row[y] >> x & 1u);
+    }
+  }
+};
+
+template <class Cover>
+double estimate(vector P, const light& l, int obj, vector L, Cover& grid) {
   const int half = mesh / 2;
-  const int N = circle(half, half, half, 1);
+  const int N = grid.start(half);
   int remaining = N;
 
   double tau;
@@ -52,9 +109,31 @@ double shadowing(vector P, const light& l, int obj) {
     const int r = INTEGER(s * sph[i].radius);
     if (r == 0) continue;
     if (int64_t{cx} + r < 0 || int64_t{cx} - r >= mesh || int64_t{cy} + r < 0 || int64_t{cy} - r >= mesh) continue;
-    remaining -= circle(cx, cy, r, 0);
+    remaining -= grid.cover(cx, cy, r);
   }
+  grid.finish();
   return static_cast<double>(remaining) / static_cast<double>(N);
 }
+
+}  // namespace
+
+double shadowing_on_grid(vector P, const light& l, int obj, bool bits) {
+  const vector L = l.kind < 0 ? l.pos : vecsub(l.pos, P);
+  if (mesh <= 0) return 1.0;
+  if (mesh == 1) {
+    int hit;
+    double t;
+    if (!intsct(hit, t, P, unity(L), obj)) return 1.0;
+    return hit == l.kind ? 1.0 : 0.0;
+  }
+  if (bits && mesh <= max_mask_side) {
+    mask_cover grid;
+    return estimate(P, l, obj, L, grid);
+  }
+  grid_cover grid;
+  return estimate(P, l, obj, L, grid);
+}
+
+double shadowing(vector P, const light& l, int obj) { return shadowing_on_grid(P, l, obj, true); }
 
 }  // namespace kolu

@@ -7,25 +7,11 @@ namespace kolu {
 
 double vecabs(vector v) { return sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 
-double sclprod(vector a, vector b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-
 void component(double& x, double& y, double& z, vector v) {
   x = v.x;
   y = v.y;
   z = v.z;
 }
-
-vector vecmake(double x, double y, double z) { return {x, y, z}; }
-
-vector vecprod(vector a, vector b) {
-  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-
-vector vecsub(vector a, vector b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-
-vector vecadd(vector a, vector b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-
-vector scltimes(double s, vector v) { return {s * v.x, s * v.y, s * v.z}; }
 
 vector unity(vector v) {
   const double len = vecabs(v);

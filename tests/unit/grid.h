@@ -10,8 +10,12 @@ namespace kolu::test {
 class grid {
  public:
   explicit grid(int side) : cells_(side, std::vector<int>(side, 0)), columns_(side) {
-    mesh = side;
     for (int x = 0; x < side; ++x) columns_[x] = cells_[x].data();
+    select();
+  }
+  // Makes this the grid the system draws on.
+  void select() {
+    mesh = static_cast<int>(columns_.size());
     depth_buffer = columns_.data();
   }
   ~grid() { depth_buffer = nullptr; }

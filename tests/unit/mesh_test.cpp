@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #include "render/scene.h"
 #include "tests/unit/grid.h"
@@ -57,6 +59,81 @@ TEST(Mesh, SpansAreClippedToTheGrid) {
   EXPECT_EQ(g.at(14, 1) + g.at(15, 1) + g.at(19, 1), 2);
   EXPECT_EQ(g.count(1), 4 + 5 + 20);
   EXPECT_EQ(h_line(0, 19, 3, 1), 0);  // only changed cells count
+}
+
+}  // namespace
+}  // namespace kolu
+
+namespace kolu {
+namespace {
+
+// The disc as the incremental walk draws it, step by step: the independent
+// account that the rasteriser must agree with.
+int walked_disc(int cx, int cy, int r, int mark) {
+  if (r < 0) return 0;
+  int64_t x = 0, y = r, d = 2 * (1 - int64_t{r}), last = -1;
+  int total = 0;
+  const auto clamp = [](int64_t v) { return static_cast<int>(v < -1 ? -1 : v > mesh ? mesh : v); };
+  while (y >= 0) {
+    if (y != last) {
+      last = y;
+      total += h_line(clamp(cx - x), clamp(cx + x), clamp(cy - y), mark);
+      total += h_line(clamp(cx - x), clamp(cx + x), clamp(cy + y), mark);
+    }
+    if (d < 0 && 2 * (d + y) - 1 <= 0) {
+      ++x;
+      d += 2 * x + 1;
+    } else if (d > 0 && 2 * (d - x) - 1 > 0) {
+      --y;
+      d += 1 - 2 * y;
+    } else {
+      ++x;
+      --y;
+      d += 2 * (x - y) + 2;
+    }
+  }
+  return total;
+}
+
+TEST(Mesh, DiscsMatchTheStepByStepWalk) {
+  test::grid drawn(20);
+  std::vector<std::vector<int>> expected;
+  int cases = 0;
+  const int radii[] = {0, 1, 2, 3, 7, 10, 13, 31, 64, 99, 250, 1179, 4096, 32767, 32768, 100000};
+  const int centres[] = {-100000, -1200, -40, -19, -3, 0, 4, 10, 19, 20, 33, 1180, 99999};
+  for (int r : radii) {
+    for (int cx : centres) {
+      for (int cy : centres) {
+        if (std::abs(cx - 10) > r + 30 && std::abs(cy - 10) > r + 30) continue;
+        // Start from a pattern so that counts depend on what was there.
+        for (int x = 0; x < 20; ++x)
+          for (int y = 0; y < 20; ++y) drawn.at(x, y) = (x * 7 + y * 3) % 3 == 0;
+        const int want = walked_disc(cx, cy, r, 1);
+        expected.assign(20, std::vector<int>(20));
+        for (int x = 0; x < 20; ++x)
+          for (int y = 0; y < 20; ++y) expected[x][y] = drawn.at(x, y), drawn.at(x, y) = (x * 7 + y * 3) % 3 == 0;
+        ASSERT_EQ(circle(cx, cy, r, 1), want) << "r " << r << " at " << cx << "," << cy;
+        for (int x = 0; x < 20; ++x)
+          for (int y = 0; y < 20; ++y) ASSERT_EQ(drawn.at(x, y), expected[x][y]) << "r " << r << " cell " << x << "," << y;
+        ++cases;
+      }
+    }
+  }
+  EXPECT_GT(cases, 100);  // the filter above must leave a real sample
+}
+
+TEST(Mesh, EverySmallRadiusAtEveryOffsetMatchesTheWalk) {
+  test::grid drawn(20);
+  for (int r = 0; r <= 300; ++r) {
+    for (int c = -r - 1; c <= r + 20; c += (r / 16) + 1) {
+      drawn.fill(0);
+      const int want = walked_disc(c, 9, r, 1);
+      const int cells = drawn.count(1);
+      drawn.fill(0);
+      ASSERT_EQ(circle(c, 9, r, 1), want) << "r " << r << " cx " << c;
+      ASSERT_EQ(drawn.count(1), cells) << "r " << r << " cx " << c;
+    }
+  }
 }
 
 }  // namespace

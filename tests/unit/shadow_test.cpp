@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "render/scene.h"
 #include "tests/unit/grid.h"
 
@@ -78,6 +80,51 @@ TEST_F(Shadow, WithoutAGridTheAnswerIsAllOrNothing) {
   EXPECT_EQ(shadowing(vecmake(5, 0, 0), overhead, -1), 1.0);
   const light bulb = {0, vecmake(0, 0, 10), 2, vecmake(1, 1, 1)};  // sphere 0 is its body
   EXPECT_EQ(shadowing(vecmake(0, 0, 0), bulb, -1), 1.0);
+}
+
+}  // namespace
+}  // namespace kolu
+
+namespace kolu {
+namespace {
+
+// The estimate worked on bit rows must leave the same answer and the same
+// grid as the estimate drawn span by span on the grid, for every point and
+// grid size where both apply.
+TEST(ShadowBits, MatchTheGridDrawingAcrossTheBuiltInScene) {
+  read_data();
+  uint32_t seed = 12345;
+  const auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<double>(seed >> 8) / 16777216.0;
+  };
+  int partial = 0;
+  for (int side : {2, 3, 7, 20, 31, 32}) {
+    test::grid bits(side), drawn(side);
+    for (int n = 0; n < 400; ++n) {
+      // Points on the ground near the ring and on the spheres, lit by the
+      // scene's light and by point lights of several sizes.
+      const vector P = n % 2 ? vecmake(next() * 300 - 150, next() * 300 - 150, 0)
+                             : vecadd(sph[n % 10].center, scltimes(32, unity(vecmake(next() - 0.5, next() - 0.5, next()))));
+      const int obj = n % 2 ? -1 : n % 10;
+      light l = lit[0];
+      if (n % 3 == 0) l = {-2, vecmake(0, 0, 1), 0.95 + 0.05 * next(), vecmake(1, 1, 1)};
+      if (n % 5 == 0) l = {10, vecmake(next() * 100 - 50, next() * 100 - 50, 80 + next() * 50), next() * 20, vecmake(1, 1, 1)};
+      test::grid* use[] = {&bits, &drawn};
+      double result[2];
+      for (int k = 0; k < 2; ++k) {
+        use[k]->fill(3);  // whatever the grid held before
+        use[k]->select();
+        result[k] = shadowing_on_grid(P, l, obj, k == 0);
+      }
+      ASSERT_EQ(result[0], result[1]) << "side " << side << " point " << n;
+      for (int x = 0; x < side; ++x)
+        for (int y = 0; y < side; ++y) ASSERT_EQ(bits.at(x, y), drawn.at(x, y)) << "side " << side << " point " << n;
+      partial += result[0] > 0 && result[0] < 1;
+    }
+  }
+  EXPECT_GT(partial, 50);  // the sample must reach into penumbrae
+  read_data();
 }
 
 }  // namespace
