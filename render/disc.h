@@ -29,20 +29,13 @@ I least_root(I t) {  // least x >= 0 with x * x >= t
 }
 
 template <class I>
-I least_pronic_root(I t) {  // least x >= 0 with x * (x + 1) >= t
-  if (t <= 0) return 0;
-  I x = static_cast<I>(__builtin_sqrt(static_cast<double>(t)));
-  while (x * (x + 1) < t) ++x;
-  while (x > 0 && (x - 1) * x >= t) --x;
-  return x;
-}
-
-template <class I>
 I half_width(I r, I y) {
   const I s = r * r - y * y;
   const I a = least_root<I>(s - y);
-  const I b = least_pronic_root<I>(s);
-  return a < b ? a : b;
+  // B > A exactly when A(A + 1) < s. Otherwise B is A or A - 1, because
+  // (A - 2)(A - 1) < (A - 1)^2 < s - y <= s.
+  if (a * (a + 1) < s) return a;
+  return a > 0 && (a - 1) * a >= s ? a - 1 : a;
 }
 
 // A coordinate pinned to [-1, side]: beyond the grid every value behaves alike.
