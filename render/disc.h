@@ -76,11 +76,41 @@ void for_each_row(I cx, I cy, I r, int side, Span span) {
   }
 }
 
-// Runs for_each_row with the narrowest integer type that holds every value.
+// The same rows, found by taking the walk step by step: cheaper than the
+// closed form while the disc is small. Values stay far inside an int.
+template <class Span>
+void walk_rows(int cx, int cy, int r, int side, Span span) {
+  int x = 0, y = r, d = 2 * (1 - r), last_row = -1;
+  while (y >= 0) {
+    if (y != last_row) {
+      last_row = y;
+      span(cx - x, cx + x, cy - y);
+      span(cx - x, cx + x, cy + y);
+    }
+    if (d < 0 && 2 * (d + y) - 1 <= 0) {  // across
+      ++x;
+      d += 2 * x + 1;
+    } else if (d > 0 && 2 * (d - x) - 1 > 0) {  // down
+      --y;
+      d += 1 - 2 * y;
+    } else {  // diagonal
+      ++x;
+      --y;
+      d += 2 * (x - y) + 2;
+    }
+  }
+  (void)side;
+}
+
+// Calls span for the rows as above, with the cheapest method that is exact
+// for the values given.
 template <class Span>
 void rows(int cx, int cy, int r, int side, Span span) {
-  constexpr int small = 1 << 15, near = 1 << 29;
-  if (r < small && cx > -near && cx < near && cy > -near && cy < near && side < near)
+  constexpr int walked = 24, small = 1 << 15, near = 1 << 29;
+  const bool in_int = cx > -near && cx < near && cy > -near && cy < near && side < near;
+  if (r <= walked && in_int)
+    walk_rows(cx, cy, r, side, span);
+  else if (r < small && in_int)
     for_each_row<int>(cx, cy, r, side, span);
   else
     for_each_row<int64_t>(cx, cy, r, side, span);

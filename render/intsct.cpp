@@ -5,15 +5,6 @@
 
 namespace kolu {
 
-int INTEGER(double v) {
-  // Truncation toward zero; values outside the int range saturate and NaN
-  // gives 0, where a plain conversion would be undefined.
-  if (v != v) return 0;
-  if (v >= 2147483648.0) return 2147483647;
-  if (v <= -2147483649.0) return -2147483647 - 1;
-  return static_cast<int>(v);
-}
-
 int intsct(int& obj, double& t, vector origin, vector dir, int exclude) {
   bool found = false;
   if (dir.z < 0 && exclude != obj_ground) {

@@ -81,7 +81,13 @@ inline vector scltimes(double s, vector v) { return {s * v.x, s * v.y, s * v.z};
 vector unity(vector v);
 
 // ---- tracing ----
-int INTEGER(double v);
+// Truncation toward zero; values outside the int range saturate and NaN
+// gives 0, where a plain conversion would be undefined.
+inline int INTEGER(double v) {
+  if (v > -2147483649.0 && v < 2147483648.0) return static_cast<int>(v);
+  if (v != v) return 0;
+  return v > 0 ? 2147483647 : -2147483647 - 1;
+}
 int intsct(int& obj, double& t, vector origin, vector dir, int exclude);
 vector trace(ray r);
 vector rendering(vector P, vector d, vector N, const attribute& a, int obj);

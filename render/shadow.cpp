@@ -23,14 +23,18 @@ struct grid_cover {
   void finish() {}
 };
 
-inline int lowest_bit(uint32_t v) { return __builtin_ctz(v); }
+inline int bit_count(uint32_t v) {
+  v = v - ((v >> 1) & 0x55555555u);
+  v = (v & 0x33333333u) + ((v >> 2) & 0x33333333u);
+  v = (v + (v >> 4)) & 0x0f0f0f0fu;
+  return static_cast<int>((v * 0x01010101u) >> 24);
+}
 
-// The same estimate on grids of up to 32 cells a side, counted on one bit
-// per cell and one word per row. While it runs the grid holds only 0 and 1,
-// so a span's count is the number of 1 cells under it; the grid itself is
-// written with the light's disc at the start and then only where a cell
-// changes, so the counts, the result and the final grid are those of the
-// drawing span by span.
+// The same estimate on grids of up to 32 cells a side, worked on one bit per
+// cell and one word per row, and stored into the grid once at the end. While
+// it runs the grid would hold only 0 and 1, so a span's count is the number
+// of 1 cells under it: the counts, the result and the final grid are those of
+// the drawing span by span.
 constexpr int max_mask_side = 32;
 
 struct mask_cover {
@@ -48,30 +52,8 @@ struct mask_cover {
     disc::rows(half, half, half, mesh, [&](int left, int right, int y) {
       if (y >= 0 && y < mesh) row[y] |= span_bits(left, right);
     });
-    // The disc's rows widen toward its centre, so each column of it is one
-    // run of rows: from the first row that holds the column to the last.
-    int first[max_mask_side], last[max_mask_side];
-    uint32_t seen = 0;
-    for (int y = 0; y < mesh; ++y) {
-      for (uint32_t fresh = row[y] & ~seen; fresh; fresh &= fresh - 1) first[lowest_bit(fresh)] = y;
-      seen |= row[y];
-    }
-    seen = 0;
-    for (int y = mesh - 1; y >= 0; --y) {
-      for (uint32_t fresh = row[y] & ~seen; fresh; fresh &= fresh - 1) last[lowest_bit(fresh)] = y;
-      seen |= row[y];
-    }
     int n = 0;
-    for (int x = 0; x < mesh; ++x) {
-      int* column = depth_buffer[x];
-      int y = 0;
-      if (seen >> x & 1u) {
-        for (; y < first[x]; ++y) column[y] = 0;
-        for (; y <= last[x]; ++y) column[y] = 1;
-        n += last[x] - first[x] + 1;
-      }
-      for (; y < mesh; ++y) column[y] = 0;
-    }
+    for (int y = 0; y < mesh; ++y) n += bit_count(row[y]);
     return n;
   }
 
@@ -79,15 +61,29 @@ struct mask_cover {
     int covered = 0;
     disc::rows(cx, cy, r, mesh, [&](int left, int right, int y) {
       if (y < 0 || y >= mesh) return;
-      uint32_t hit = row[y] & span_bits(left, right);
+      const uint32_t hit = row[y] & span_bits(left, right);
       if (!hit) return;
       row[y] &= ~hit;
-      for (; hit; hit &= hit - 1, ++covered) depth_buffer[lowest_bit(hit)][y] = 0;
+      covered += bit_count(hit);
     });
     return covered;
   }
 
-  void finish() {}
+  // The grid gets every cell once, column by column, four rows at a time.
+  void finish() {
+    const int m = mesh;
+    for (int x = 0; x < m; ++x) {
+      int* column = depth_buffer[x];
+      int y = 0;
+      for (; y + 4 <= m; y += 4) {
+        column[y] = static_cast<int>(row[y] >> x & 1u);
+        column[y + 1] = static_cast<int>(row[y + 1] >> x & 1u);
+        column[y + 2] = static_cast<int>(row[y + 2] >> x & 1u);
+        column[y + 3] = static_cast<int>(row[y + 3] >> x & 1u);
+      }
+      for (; y < m; ++y) column[y] = static_cast<int>(row[y] >> x & 1u);
+    }
+  }
 };
 
 template <class Cover>
