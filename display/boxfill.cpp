@@ -19,12 +19,21 @@ constexpr channel_format formats[3][3] = {
     {{1, 4}, {1, 2}, {1, 1}},
 };
 
-// Frame coordinate to display coordinate. Coordinates far outside any frame
-// take the 64-bit path so that the product cannot overflow; results that
-// matter lie within the display.
-int to_display(int64_t v, int d, int f) {
-  const int64_t q = (v > -(1 << 20) && v < (1 << 20)) ? static_cast<int>(v) * d / f : v * d / f;
-  return q < -1 ? -1 : q > d ? d : static_cast<int>(q);
+// The display pixels first..last that frame pixels a..b cover, clipped to
+// the display (d pixels for f frame pixels). Coordinates far outside any
+// frame take 64 bits, so that no product can overflow.
+template <class I>
+inline void clip_span(I lo, I hi, int d, int& first, int& last) {
+  first = lo < 0 ? 0 : lo > d ? d : static_cast<int>(lo);
+  last = hi > d - 1 ? d - 1 : hi < -1 ? -1 : static_cast<int>(hi);
+}
+
+inline void to_display(int a, int b, int d, int f, int& first, int& last) {
+  constexpr int near = 1 << 20;
+  if (a > -near && a < near && b > -near && b < near)
+    clip_span<int>(a * d / f, (b + 1) * d / f - 1, d, first, last);
+  else
+    clip_span<int64_t>(int64_t{a} * d / f, (int64_t{b} + 1) * d / f - 1, d, first, last);
 }
 
 }  // namespace
@@ -32,14 +41,9 @@ int to_display(int64_t v, int d, int f) {
 int box_fill(int x1, int y1, int x2, int y2, int red, int green, int blue) {
   if (frame_type == -1) return inerr();
 
-  int left = to_display(x1, d_width, f_width);
-  if (left < 0) left = 0;
-  int right = to_display(int64_t{x2} + 1, d_width, f_width) - 1;
-  if (right > d_width - 1) right = d_width - 1;
-  int top = to_display(y1, d_height, f_height);
-  if (top < 0) top = 0;
-  int bottom = to_display(int64_t{y2} + 1, d_height, f_height) - 1;
-  if (bottom > d_height - 1) bottom = d_height - 1;
+  int left, right, top, bottom;
+  to_display(x1, x2, d_width, f_width, left, right);
+  to_display(y1, y2, d_height, f_height, top, bottom);
   if (bottom < top || right < left) return 0;
 
   const channel_format* fmt = formats[((frame_type >> 4) & 15) % 3];

@@ -106,7 +106,7 @@ void walk_rows(int cx, int cy, int r, int side, Span span) {
 // for the values given.
 template <class Span>
 void rows(int cx, int cy, int r, int side, Span span) {
-  constexpr int walked = 24, small = 1 << 15, near = 1 << 29;
+  constexpr int walked = 40, small = 1 << 15, near = 1 << 29;
   const bool in_int = cx > -near && cx < near && cy > -near && cy < near && side < near;
   if (r <= walked && in_int)
     walk_rows(cx, cy, r, side, span);

@@ -49,11 +49,16 @@ struct mask_cover {
 
   int start(int half) {
     for (int y = 0; y < mesh; ++y) row[y] = 0;
-    disc::rows(half, half, half, mesh, [&](int left, int right, int y) {
-      if (y >= 0 && y < mesh) row[y] |= span_bits(left, right);
-    });
     int n = 0;
-    for (int y = 0; y < mesh; ++y) n += bit_count(row[y]);
+    disc::rows(half, half, half, mesh, [&](int left, int right, int y) {
+      // Each row gets one span; only the centre row comes twice, alike.
+      if (y < 0 || y >= mesh || row[y]) return;
+      if (left < 0) left = 0;
+      if (right >= mesh) right = mesh - 1;
+      if (left > right) return;
+      row[y] = span_bits(left, right);
+      n += right - left + 1;
+    });
     return n;
   }
 
@@ -69,19 +74,27 @@ struct mask_cover {
     return covered;
   }
 
-  // The grid gets every cell once, column by column, four rows at a time.
+  // The grid gets every cell once, column by column, four rows at a time;
+  // columns without a light cell (all of them in an umbra) are plain zeros.
   void finish() {
     const int m = mesh;
+    uint32_t lit = 0;
+    for (int y = 0; y < m; ++y) lit |= row[y];
     for (int x = 0; x < m; ++x) {
       int* column = depth_buffer[x];
       int y = 0;
-      for (; y + 4 <= m; y += 4) {
-        column[y] = static_cast<int>(row[y] >> x & 1u);
-        column[y + 1] = static_cast<int>(row[y + 1] >> x & 1u);
-        column[y + 2] = static_cast<int>(row[y + 2] >> x & 1u);
-        column[y + 3] = static_cast<int>(row[y + 3] >> x & 1u);
+      if (lit >> x & 1u) {
+        for (; y + 4 <= m; y += 4) {
+          column[y] = static_cast<int>(row[y] >> x & 1u);
+          column[y + 1] = static_cast<int>(row[y + 1] >> x & 1u);
+          column[y + 2] = static_cast<int>(row[y + 2] >> x & 1u);
+          column[y + 3] = static_cast<int>(row[y + 3] >> x & 1u);
+        }
+        for (; y < m; ++y) column[y] = static_cast<int>(row[y] >> x & 1u);
+      } else {
+        for (; y + 4 <= m; y += 4) column[y] = column[y + 1] = column[y + 2] = column[y + 3] = 0;
+        for (; y < m; ++y) column[y] = 0;
       }
-      for (; y < m; ++y) column[y] = static_cast<int>(row[y] >> x & 1u);
     }
   }
 };

@@ -55,7 +55,6 @@ double log(double x) { return ::log(x); }
 double log10(double x) { return ::log10(x); }
 double modf(double x, double* i) { return ::modf(x, i); }
 double pow(double x, double y) { return ::pow(x, y); }
-double sqrt(double x) { return ::sqrt(x); }
 double ceil(double x) { return ::ceil(x); }
 double fabs(double x) { return ::fabs(x); }
 double floor(double x) { return ::floor(x); }

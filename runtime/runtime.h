@@ -87,7 +87,9 @@ double log(double);
 double log10(double);
 double modf(double, double*);
 double pow(double, double);
-double sqrt(double);
+// The square root is correctly rounded on every IEEE machine, so the
+// compiler's own (the FPU instruction where there is one) is the library's.
+inline double sqrt(double x) { return __builtin_sqrt(x); }
 double ceil(double);
 double fabs(double);
 double floor(double);
