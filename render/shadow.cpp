@@ -74,28 +74,47 @@ struct mask_cover {
     return covered;
   }
 
-  // The grid gets every cell once, column by column, four rows at a time;
-  // columns without a light cell (all of them in an umbra) are plain zeros.
+  // The grid gets every cell once, two columns and four rows at a time (one
+  // word of bits serves both columns); columns without a light cell (all of
+  // them in an umbra) are plain zeros.
+  static void zeros(int* column, int m) {
+    int y = 0;
+    for (; y + 4 <= m; y += 4) column[y] = column[y + 1] = column[y + 2] = column[y + 3] = 0;
+    for (; y < m; ++y) column[y] = 0;
+  }
+
   void finish() {
     const int m = mesh;
     uint32_t lit = 0;
     for (int y = 0; y < m; ++y) lit |= row[y];
-    for (int x = 0; x < m; ++x) {
-      int* column = depth_buffer[x];
+    int x = 0;
+    for (; x + 2 <= m; x += 2) {
+      int* c0 = depth_buffer[x];
+      int* c1 = depth_buffer[x + 1];
+      if (!(lit >> x & 3u)) {
+        zeros(c0, m);
+        zeros(c1, m);
+        continue;
+      }
       int y = 0;
-      if (lit >> x & 1u) {
-        for (; y + 4 <= m; y += 4) {
-          column[y] = static_cast<int>(row[y] >> x & 1u);
-          column[y + 1] = static_cast<int>(row[y + 1] >> x & 1u);
-          column[y + 2] = static_cast<int>(row[y + 2] >> x & 1u);
-          column[y + 3] = static_cast<int>(row[y + 3] >> x & 1u);
-        }
-        for (; y < m; ++y) column[y] = static_cast<int>(row[y] >> x & 1u);
-      } else {
-        for (; y + 4 <= m; y += 4) column[y] = column[y + 1] = column[y + 2] = column[y + 3] = 0;
-        for (; y < m; ++y) column[y] = 0;
+      for (; y + 4 <= m; y += 4) {
+        const uint32_t w0 = row[y] >> x, w1 = row[y + 1] >> x, w2 = row[y + 2] >> x, w3 = row[y + 3] >> x;
+        c0[y] = static_cast<int>(w0 & 1u);
+        c1[y] = static_cast<int>(w0 >> 1 & 1u);
+        c0[y + 1] = static_cast<int>(w1 & 1u);
+        c1[y + 1] = static_cast<int>(w1 >> 1 & 1u);
+        c0[y + 2] = static_cast<int>(w2 & 1u);
+        c1[y + 2] = static_cast<int>(w2 >> 1 & 1u);
+        c0[y + 3] = static_cast<int>(w3 & 1u);
+        c1[y + 3] = static_cast<int>(w3 >> 1 & 1u);
+      }
+      for (; y < m; ++y) {
+        c0[y] = static_cast<int>(row[y] >> x & 1u);
+        c1[y] = static_cast<int>(row[y] >> (x + 1) & 1u);
       }
     }
+    if (x < m)
+      for (int y = 0; y < m; ++y) depth_buffer[x][y] = static_cast<int>(row[y] >> x & 1u);
   }
 };
 
