@@ -118,6 +118,15 @@ struct mask_cover {
   }
 };
 
+// One ray toward the light decides: 1 when it meets nothing or the light's
+// own sphere, else 0.
+double single_ray(vector P, vector L, const light& l, int obj) {
+  int hit;
+  double t;
+  if (!intsct(hit, t, P, unity(L), obj)) return 1.0;
+  return hit == l.kind ? 1.0 : 0.0;
+}
+
 template <class Cover>
 double estimate(vector P, const light& l, int obj, vector L, Cover& grid) {
   const int half = mesh / 2;
@@ -140,6 +149,13 @@ double estimate(vector P, const light& l, int obj, vector L, Cover& grid) {
   const vector U = unity(vecprod(H, M));
   const vector V = unity(vecprod(M, U));
   const double k = mesh / (2 * tau);
+  if (!(tau > 0) || !(k < __builtin_inf())) {
+    // A light of no size (or of no meaningful size) has no penumbra: one ray
+    // decides, and a blocked light leaves no light cell.
+    if (single_ray(P, L, l, obj) == 0.0) remaining -= grid.cover(half, half, mesh);
+    grid.finish();
+    return static_cast<double>(remaining) / static_cast<double>(N);
+  }
 
   for (int i = 0; remaining > 0 && i < nsph; ++i) {
     if (i == obj || i == l.kind) continue;
@@ -165,12 +181,7 @@ double estimate(vector P, const light& l, int obj, vector L, Cover& grid) {
 double shadowing_on_grid(vector P, const light& l, int obj, bool bits) {
   const vector L = l.kind < 0 ? l.pos : vecsub(l.pos, P);
   if (mesh <= 0) return 1.0;
-  if (mesh == 1) {
-    int hit;
-    double t;
-    if (!intsct(hit, t, P, unity(L), obj)) return 1.0;
-    return hit == l.kind ? 1.0 : 0.0;
-  }
+  if (mesh == 1) return single_ray(P, L, l, obj);
   if (bits && mesh <= max_mask_side) {
     mask_cover grid;
     return estimate(P, l, obj, L, grid);

@@ -129,3 +129,39 @@ TEST(ShadowBits, MatchTheGridDrawingAcrossTheBuiltInScene) {
 
 }  // namespace
 }  // namespace kolu
+
+namespace kolu {
+namespace {
+
+TEST_F(Shadow, LightsOfNoSizeCastHardShadows) {
+  for (const bool bits : {true, false}) {
+    test::grid g(20);
+    const light sun = {-2, vecmake(0, 0, 1), 1.0, vecmake(1, 1, 1)};   // cos 0 = 1: no disc
+    const light dot = {-1, vecmake(0, 0, 1), 1.5, vecmake(1, 1, 1)};   // no real size at all
+    const light bulb = {5, vecmake(0, 0, 100), 0, vecmake(1, 1, 1)};  // a point light of radius 0
+    for (const light& l : {sun, dot, bulb}) {
+      nsph = 0;
+      EXPECT_EQ(shadowing_on_grid(vecmake(0, 0, 0), l, -1, bits), 1.0);
+      EXPECT_EQ(g.count(1), 325);
+      add(vecmake(0.5, 0, 10), 1);  // in the way of the single ray
+      EXPECT_EQ(shadowing_on_grid(vecmake(0, 0, 0), l, -1, bits), 0.0);
+      EXPECT_EQ(g.count(0), 400);
+      EXPECT_EQ(shadowing_on_grid(vecmake(3, 0, 0), l, -1, bits), 1.0);  // beside it
+    }
+  }
+}
+
+TEST_F(Shadow, HugeProjectedDiscsAreDrawnWithoutStalling) {
+  // A sphere almost level with the point projects to a disc of radius in the
+  // billions; it covers the light when its centre lies toward the light.
+  test::grid g(20);
+  add(vecmake(0, 0, 1e-9), 50);
+  EXPECT_EQ(shadowing(vecmake(0, 0, 0), overhead, -1), 0.0);
+  sph[0].center = vecmake(60, 0, 1e-9);  // off to the side: its edge misses the grid
+  const double share = shadowing(vecmake(0, 0, 0), overhead, -1);
+  EXPECT_GE(share, 0.0);
+  EXPECT_LE(share, 1.0);
+}
+
+}  // namespace
+}  // namespace kolu
