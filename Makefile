@@ -2,9 +2,22 @@
 PRESET ?= host
 BUILD  := build/$(PRESET)
 
-.PHONY: run test run-host build deps configure clean
+# The build matrix that `make test` runs after the main build's whole suite:
+# one workflow preset of CMakePresets.json per leg (configure, build, test).
+# Every leg checks the console byte for byte against the golden transcript.
+#   host-debug-run   gcc -O0: the whole runs
+#   host-clang-run   clang -O2: the whole runs
+#   host-san         clang, AddressSanitizer + UndefinedBehaviorSanitizer:
+#                    the whole suite, unit tests included
+#   fuzz             the libFuzzer targets: a bounded run of each
+# The MIPS image at -O2 and at -Os runs on mipsmon (and QEMU) within the main
+# suite: the host preset builds both images.
+MATRIX ?= host-debug-run host-clang-run host-san fuzz
 
-run: run-host
+.PHONY: run test test-matrix run-host run-mips bench build deps configure clean $(MATRIX:%=leg-%)
+
+# The benchmark as a MIPS user sees it: the bare-metal image on mipsmon.
+run: run-mips
 
 deps:
 	@scripts/install-deps.sh
@@ -15,11 +28,34 @@ configure: deps
 build: configure
 	@cmake --build --preset $(PRESET) -j 2
 
+run-mips: build
+	@$(BUILD)/monitor/mipsmon $(BUILD)/mips/platform/mips/kolu.elf
+
 run-host: build
 	@$(BUILD)/platform/host/kolu
 
+# The speed figures: host benchmarks and instruction counts, MIPS profile.
+bench: build
+	@scripts/bench.sh $(BUILD)
+
+# The main build first, then the other legs.
 test: build
 	@ctest --preset $(PRESET)
+	@$(MAKE) --no-print-directory test-matrix
+
+test-matrix: $(MATRIX:%=leg-%)
+
+$(MATRIX:%=leg-%): leg-%: deps
+	@start=$$(date +%s); cmake --workflow --preset $* && \
+	  echo "kolu: leg $* passed in $$(( $$(date +%s) - start )) s"
 
 clean:
 	rm -rf build
+
+# ---- QEMU's Malta board ---------------------------------------------------
+# The same MIPS image on a board that we did not write; its resident monitor
+# (platform/mips/board.cpp) serves the traps.  scripts/run-malta.sh holds the
+# command line.
+.PHONY: run-qemu
+run-qemu: build
+	@scripts/run-malta.sh $(BUILD)/mips/platform/mips/kolu.elf

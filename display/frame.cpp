@@ -1,6 +1,8 @@
 // Frame-buffer set-up and tear-down, screen modes and palettes.
 #include "display/frame.h"
 
+#include <stdint.h>
+
 #include "display/device.h"
 #include "runtime/runtime.h"
 
@@ -67,10 +69,11 @@ double init_frame_buffer(int width, int height, int bits, int dither, int clear)
     base = 1.5;
   }
 
-  // The products are formed in 32 bits, as the display has always done;
-  // the sizes involved are far too small to overflow.
-  const double aspect =
-      static_cast<double>(d_width * f_height) / static_cast<double>(d_height * f_width) * base;
+  // The products are formed in 64 bits: a frame side near the int limit
+  // would overflow 32. Every product is exact either way, so the sizes that
+  // fit 32 bits give the same aspect as before.
+  const double aspect = static_cast<double>(int64_t{d_width} * f_height) /
+                        static_cast<double>(int64_t{d_height} * f_width) * base;
 
   const int size = (frame_type & 0x200) ? 2 : (frame_type & 0x100) ? 0 : 1;
   const int colour = (frame_type & 0x200) ? 0 : 3 - format;
@@ -100,7 +103,10 @@ int term_frame_buffer(int restore) {
 
 int screen_mode(int size, int colour, int variant) {
   variant &= 1;
+  // Colours below -8 point before the table whatever the size and variant;
+  // pinning them there keeps colour * 3 from overflowing.
   if (colour > 4) colour = 4;
+  if (colour < -8) colour = -8;
   // Codes that point outside the table select no mode (-1).
   const auto entry = [](int i) -> int { return (i >= 0 && i < 24) ? scrtbl[i] : -1; };
   int mode;

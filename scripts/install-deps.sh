@@ -5,7 +5,18 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
-  googletest libgtest-dev
+  googletest libgtest-dev libbenchmark-dev
+  # the bare-metal MIPS image and mipsmon, the machine that runs it
+  g++-mipsel-linux-gnu libc6-dev-mipsel-cross libunicorn-dev libcli11-dev
+  # mipsmon's frame (PNG) and its figures as JSON
+  libpng-dev nlohmann-json3-dev
+  # a second machine for the same image: QEMU's Malta board
+  qemu-system-mips
+  # the clang leg of the build matrix, the sanitizers, libFuzzer and the
+  # symboliser that turns sanitizer reports into file:line
+  clang libclang-rt-14-dev llvm
+  # make bench: the host run's instruction count
+  valgrind
 )
 
 missing=()

@@ -40,5 +40,16 @@ TEST_F(FrameEdge, WidestFrameStillDraws) {
   EXPECT_EQ(test::machine().progress_bytes, 1u);
 }
 
+// Colour codes far below the table: their index must not be formed by a
+// product that wraps (-1431655765 * 3 wraps to 1, a valid entry).
+TEST_F(FrameEdge, HugeNegativeColourSelectsNoMode) {
+  EXPECT_EQ(screen_mode(0, -1431655765, 0), -1);
+  EXPECT_EQ(screen_mode(3, -2147483647 - 1, 1), -1);
+  EXPECT_EQ(screen_mode(screen_keep_size, -1431655765, 0), -1);
+  // The nearest codes keep their entries: colour -1 with variant 1 is index 9.
+  EXPECT_EQ(screen_mode(0, -1, 1), scrtbl[9]);
+  EXPECT_EQ(screen_mode(0, -8, 1), -1);
+}
+
 }  // namespace
 }  // namespace kolu

@@ -1,0 +1,47 @@
+# The bare-metal MIPS build of this same source tree, as a sub-build of the
+# host build: one `cmake --build` makes mipsmon, kolu.elf and the probe
+# images, and the tests find them all.
+#
+# Sets KOLU_MIPS_BINARY_DIR, KOLU_MIPS_IMAGE (kolu.elf) and
+# KOLU_MIPS_PROBE_DIR, and the target kolu_mips that builds them.
+include(ExternalProject)
+
+find_program(KOLU_MIPS_CXX mipsel-linux-gnu-g++)
+if(NOT KOLU_MIPS_CXX)
+  message(FATAL_ERROR "mipsel-linux-gnu-g++ not found: the MIPS image needs the Debian packages "
+                      "g++-mipsel-linux-gnu and libc6-dev-mipsel-cross")
+endif()
+
+set(KOLU_MIPS_BINARY_DIR ${CMAKE_BINARY_DIR}/mips)
+set(KOLU_MIPS_IMAGE ${KOLU_MIPS_BINARY_DIR}/platform/mips/kolu.elf)
+set(KOLU_MIPS_PROBE_DIR ${KOLU_MIPS_BINARY_DIR}/tests/mips/images)
+if(CMAKE_BUILD_TYPE)
+  set(_kolu_mips_build_type ${CMAKE_BUILD_TYPE})
+else()
+  set(_kolu_mips_build_type Release)
+endif()
+
+ExternalProject_Add(kolu_mips
+  SOURCE_DIR ${PROJECT_SOURCE_DIR}
+  BINARY_DIR ${KOLU_MIPS_BINARY_DIR}
+  CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mipsel-toolchain.cmake
+             -DCMAKE_BUILD_TYPE=${_kolu_mips_build_type}
+  # The sub-build tracks its own sources; let it check them every time.
+  BUILD_ALWAYS TRUE
+  INSTALL_COMMAND ""
+  BUILD_BYPRODUCTS ${KOLU_MIPS_IMAGE})
+
+# The same image built for size (-Os): the build matrix requires the same
+# console and frame from it.
+set(KOLU_MIPS_OS_BINARY_DIR ${CMAKE_BINARY_DIR}/mips-os)
+set(KOLU_MIPS_OS_IMAGE ${KOLU_MIPS_OS_BINARY_DIR}/platform/mips/kolu.elf)
+ExternalProject_Add(kolu_mips_os
+  SOURCE_DIR ${PROJECT_SOURCE_DIR}
+  BINARY_DIR ${KOLU_MIPS_OS_BINARY_DIR}
+  CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mipsel-toolchain.cmake
+             -DCMAKE_BUILD_TYPE=Release
+             "-DCMAKE_C_FLAGS_RELEASE=-Os -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELEASE=-Os -DNDEBUG"
+  BUILD_COMMAND ${CMAKE_COMMAND} --build . --target kolu
+  BUILD_ALWAYS TRUE
+  INSTALL_COMMAND ""
+  BUILD_BYPRODUCTS ${KOLU_MIPS_OS_IMAGE})

@@ -1,0 +1,35 @@
+# Cross build for the bare-metal MIPS32r2 little-endian machine with FPU,
+# using Debian's mipsel-linux-gnu compiler.  No C library is linked: the image
+# brings its own start-up and takes only libm (static) and libgcc from the
+# cross environment.
+set(CMAKE_SYSTEM_NAME Generic)
+set(CMAKE_SYSTEM_PROCESSOR mipsel)
+
+set(KOLU_CROSS_PREFIX mipsel-linux-gnu- CACHE STRING "Prefix of the MIPS cross tools")
+set(CMAKE_C_COMPILER ${KOLU_CROSS_PREFIX}gcc)
+set(CMAKE_CXX_COMPILER ${KOLU_CROSS_PREFIX}g++)
+set(CMAKE_ASM_COMPILER ${KOLU_CROSS_PREFIX}gcc)
+find_program(CMAKE_OBJCOPY ${KOLU_CROSS_PREFIX}objcopy REQUIRED)
+find_program(CMAKE_SIZE ${KOLU_CROSS_PREFIX}size)
+
+# Compiler checks must not try to link a hosted program.
+set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
+
+# -mabicalls -mno-shared: libm.a is abicalls code; mixing it with plain
+# non-abicalls objects is refused by the linker, so everything is abicalls
+# but position-dependent (no PIC overhead in our own code).
+set(_kolu_mips_flags
+  "-march=mips32r2 -mhard-float -EL -mabicalls -mno-shared -ffreestanding -ffp-contract=off -fno-stack-protector -fno-asynchronous-unwind-tables -ffunction-sections -fdata-sections")
+set(CMAKE_C_FLAGS_INIT "${_kolu_mips_flags}")
+set(CMAKE_CXX_FLAGS_INIT "${_kolu_mips_flags} -fno-exceptions -fno-rtti -fno-threadsafe-statics")
+set(CMAKE_ASM_FLAGS_INIT "${_kolu_mips_flags}")
+# The compiler's defaults would append -O3 to the _INIT values: set the
+# release flags themselves.
+set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "")
+set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "")
+# -static picks libm.a; -nostdlib keeps crt files and libc out.  Images add
+# their linker script themselves.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -nostdlib -nostartfiles -Wl,--gc-sections")
+# The platform's libraries close every link line, after the project's own.
+set(CMAKE_C_STANDARD_LIBRARIES "-lm -lgcc" CACHE STRING "")
+set(CMAKE_CXX_STANDARD_LIBRARIES "-lm -lgcc" CACHE STRING "")

@@ -1,0 +1,185 @@
+#include "elf_image.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace mipsmon {
+namespace {
+
+// The few ELF constants this reader needs.
+constexpr uint8_t kClass32 = 1;
+constexpr uint8_t kData2Lsb = 1;
+constexpr uint16_t kTypeExec = 2;
+constexpr uint16_t kMachineMips = 8;
+constexpr uint32_t kPtLoad = 1;
+constexpr uint32_t kPtTls = 7;
+constexpr uint32_t kPfX = 1;
+constexpr uint32_t kShtProgbits = 1;
+constexpr uint32_t kShtSymtab = 2;
+constexpr uint8_t kSttObject = 1;
+constexpr uint8_t kSttFunc = 2;
+constexpr size_t kSymSize = 16;
+constexpr uint32_t kShfAlloc = 2;
+constexpr uint32_t kShfExecinstr = 4;
+constexpr size_t kEhdrSize = 52;
+constexpr size_t kPhdrSize = 32;
+constexpr size_t kShdrSize = 40;
+
+std::string hex(uint64_t v) {
+  char buf[24];
+  std::snprintf(buf, sizeof buf, "0x%llx", static_cast<unsigned long long>(v));
+  return buf;
+}
+
+class Reader {
+ public:
+  explicit Reader(std::span<const uint8_t> file) : file_(file) {}
+
+  uint16_t u16(uint64_t off) const {
+    need(off, 2);
+    return static_cast<uint16_t>(file_[off] | file_[off + 1] << 8);
+  }
+  uint32_t u32(uint64_t off) const {
+    need(off, 4);
+    return static_cast<uint32_t>(file_[off]) | static_cast<uint32_t>(file_[off + 1]) << 8 |
+           static_cast<uint32_t>(file_[off + 2]) << 16 | static_cast<uint32_t>(file_[off + 3]) << 24;
+  }
+  // Whether [off, off+len) lies inside the file (64-bit sums cannot wrap).
+  bool holds(uint64_t off, uint64_t len) const { return off + len <= file_.size(); }
+  std::span<const uint8_t> bytes(uint64_t off, uint64_t len) const {
+    need(off, len);
+    return file_.subspan(off, len);
+  }
+
+ private:
+  void need(uint64_t off, uint64_t len) const {
+    if (!holds(off, len)) throw ElfError("truncated file");
+  }
+  std::span<const uint8_t> file_;
+};
+
+std::vector<uint32_t> words_of(std::span<const uint8_t> bytes) {
+  std::vector<uint32_t> words(bytes.size() / 4);
+  for (size_t i = 0; i < words.size(); ++i) {
+    const uint8_t* p = &bytes[4 * i];
+    words[i] = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+               static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+  }
+  return words;
+}
+
+// Functions and objects of the symbol table in section `index`; anything
+// malformed there only costs the names, never the run.
+std::vector<Symbol> read_symbols(const Reader& r, uint64_t shoff, uint16_t shnum, uint32_t index) {
+  std::vector<Symbol> symbols;
+  const uint64_t sh = shoff + uint64_t{index} * kShdrSize;
+  const uint32_t offset = r.u32(sh + 16), size = r.u32(sh + 20), link = r.u32(sh + 24);
+  if (link >= shnum || !r.holds(offset, size)) return symbols;
+  const uint64_t strsh = shoff + uint64_t{link} * kShdrSize;
+  const uint32_t stroff = r.u32(strsh + 16), strsize = r.u32(strsh + 20);
+  if (!r.holds(stroff, strsize)) return symbols;
+  const auto strings = r.bytes(stroff, strsize);
+  for (uint64_t off = offset; off + kSymSize <= uint64_t{offset} + size; off += kSymSize) {
+    const uint32_t name = r.u32(off), value = r.u32(off + 4), sym_size = r.u32(off + 8);
+    const uint8_t type = r.bytes(off + 12, 1)[0] & 15;
+    const uint16_t shndx = r.u16(off + 14);
+    if ((type != kSttFunc && type != kSttObject) || shndx == 0 || name >= strsize) continue;
+    const auto* begin = reinterpret_cast<const char*>(strings.data()) + name;
+    const auto* end = static_cast<const char*>(std::memchr(begin, 0, strsize - name));
+    if (end == nullptr) continue;
+    symbols.push_back(Symbol{std::string(begin, end), value, sym_size, type == kSttFunc});
+  }
+  return symbols;
+}
+
+}  // namespace
+
+const Symbol* ElfImage::find_symbol(const std::string& name) const {
+  for (const Symbol& s : symbols)
+    if (s.name == name) return &s;
+  return nullptr;
+}
+
+std::optional<std::vector<uint8_t>> ElfImage::initial_bytes(uint32_t vaddr, uint32_t size) const {
+  for (const Segment& s : segments) {
+    if (vaddr < s.vaddr || uint64_t{vaddr - s.vaddr} + size > s.memsz) continue;
+    std::vector<uint8_t> out(size, 0);
+    const uint32_t start = vaddr - s.vaddr;
+    for (uint32_t i = 0; i < size && start + i < s.bytes.size(); ++i) out[i] = s.bytes[start + i];
+    return out;
+  }
+  return std::nullopt;
+}
+
+ElfImage parse_elf(std::span<const uint8_t> file) {
+  Reader r(file);
+  if (file.size() < 4 || std::memcmp(file.data(), "\x7f" "ELF", 4) != 0)
+    throw ElfError("not an ELF file");
+  if (file.size() < kEhdrSize) throw ElfError("truncated ELF header");
+  if (file[4] != kClass32) throw ElfError("not a 32-bit ELF file");
+  if (file[5] != kData2Lsb) throw ElfError("not a little-endian ELF file");
+  if (r.u16(18) != kMachineMips) throw ElfError("not a MIPS executable (machine " + std::to_string(r.u16(18)) + ")");
+  if (r.u16(16) != kTypeExec) throw ElfError("not an executable ELF file");
+
+  ElfImage image;
+  image.entry = r.u32(24);
+  const uint32_t phoff = r.u32(28);
+  const uint32_t shoff = r.u32(32);
+  const uint16_t phentsize = r.u16(42);
+  const uint16_t phnum = r.u16(44);
+  const uint16_t shentsize = r.u16(46);
+  const uint16_t shnum = r.u16(48);
+
+  if (phnum == 0) throw ElfError("no program headers");
+  if (phentsize != kPhdrSize) throw ElfError("bad program header size " + std::to_string(phentsize));
+  if (!r.holds(phoff, uint64_t{phnum} * kPhdrSize)) throw ElfError("program headers lie outside the file");
+
+  for (uint32_t i = 0; i < phnum; ++i) {
+    const uint64_t ph = phoff + uint64_t{i} * kPhdrSize;
+    const uint32_t type = r.u32(ph), offset = r.u32(ph + 4), vaddr = r.u32(ph + 8);
+    const uint32_t filesz = r.u32(ph + 16), memsz = r.u32(ph + 20), flags = r.u32(ph + 24);
+    if (type == kPtTls) {
+      image.tls = TlsTemplate{vaddr, memsz};
+      continue;
+    }
+    if (type != kPtLoad || memsz == 0) continue;
+    const std::string where = "segment " + std::to_string(i) + " at " + hex(vaddr);
+    if (!r.holds(offset, filesz)) throw ElfError(where + " lies outside the file");
+    if (filesz > memsz) throw ElfError(where + " has more file bytes than memory");
+    if (uint64_t{vaddr} + memsz > 0x100000000) throw ElfError(where + " wraps past the end of the address space");
+    auto bytes = r.bytes(offset, filesz);
+    image.segments.push_back(Segment{vaddr, memsz, {bytes.begin(), bytes.end()}, (flags & kPfX) != 0});
+  }
+  if (image.segments.empty()) throw ElfError("nothing to load");
+
+  bool entry_ok = false;
+  for (const Segment& s : image.segments)
+    entry_ok |= s.executable && image.entry >= s.vaddr && image.entry - s.vaddr < s.memsz;
+  if (!entry_ok || image.entry % 4 != 0)
+    throw ElfError("entry point " + hex(image.entry) + " is not in executable code");
+
+  if (shoff != 0 && shnum != 0) {
+    if (shentsize != kShdrSize) throw ElfError("bad section header size " + std::to_string(shentsize));
+    if (!r.holds(shoff, uint64_t{shnum} * kShdrSize)) throw ElfError("section headers lie outside the file");
+    for (uint32_t i = 0; i < shnum; ++i) {
+      const uint64_t sh = shoff + uint64_t{i} * kShdrSize;
+      const uint32_t type = r.u32(sh + 4), flags = r.u32(sh + 8), addr = r.u32(sh + 12);
+      const uint32_t offset = r.u32(sh + 16), size = r.u32(sh + 20);
+      if (type == kShtSymtab) {
+        image.symbols = read_symbols(r, shoff, shnum, i);
+        continue;
+      }
+      if (type != kShtProgbits || (flags & (kShfAlloc | kShfExecinstr)) != (kShfAlloc | kShfExecinstr)) continue;
+      if (!r.holds(offset, size)) throw ElfError("section " + std::to_string(i) + " lies outside the file");
+      if (addr % 4 != 0) throw ElfError("code section " + std::to_string(i) + " is not word-aligned");
+      image.code.push_back(CodeRange{addr, words_of(r.bytes(offset, size))});
+    }
+  } else {
+    for (const Segment& s : image.segments)
+      if (s.executable && s.vaddr % 4 == 0) image.code.push_back(CodeRange{s.vaddr, words_of(s.bytes)});
+  }
+  return image;
+}
+
+}  // namespace mipsmon

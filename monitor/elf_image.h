@@ -1,0 +1,66 @@
+// Reading a bare-metal MIPS executable: a 32-bit little-endian ELF file,
+// checked before anything of it reaches the machine.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace mipsmon {
+
+struct Segment {
+  uint32_t vaddr = 0;
+  uint32_t memsz = 0;
+  std::vector<uint8_t> bytes;  // the file part; the rest up to memsz is zero
+  bool executable = false;
+};
+
+// Executable code (a section, or a segment if the file has no section
+// table), as the words the CPU will fetch.
+struct CodeRange {
+  uint32_t vaddr = 0;
+  std::vector<uint32_t> words;
+};
+
+struct TlsTemplate {
+  uint32_t vaddr = 0;
+  uint32_t memsz = 0;
+};
+
+// A function or data object of the symbol table (names as linked, that is
+// C++-mangled).
+struct Symbol {
+  std::string name;
+  uint32_t value = 0;
+  uint32_t size = 0;
+  bool function = false;
+};
+
+struct ElfImage {
+  uint32_t entry = 0;
+  std::vector<Segment> segments;  // PT_LOAD, in file order
+  std::vector<CodeRange> code;
+  std::optional<TlsTemplate> tls;
+  std::vector<Symbol> symbols;  // functions and objects; empty if stripped
+
+  const Symbol* find_symbol(const std::string& name) const;
+  // The initial contents of [vaddr, vaddr+size) if one segment holds it all
+  // (zeros past a segment's file bytes).
+  std::optional<std::vector<uint8_t>> initial_bytes(uint32_t vaddr, uint32_t size) const;
+};
+
+// The one-line reason why a file cannot be run.
+class ElfError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Parses `file`; throws ElfError unless it is a well-formed 32-bit
+// little-endian MIPS executable whose segments and sections lie inside the
+// file and whose entry point lies in an executable segment.
+ElfImage parse_elf(std::span<const uint8_t> file);
+
+}  // namespace mipsmon

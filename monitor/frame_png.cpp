@@ -1,0 +1,96 @@
+#include "frame_png.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace frame {
+
+Canvas paint(const std::vector<DrawCall>& calls, int width, int height) {
+  if (width <= 0 || height <= 0) {
+    width = height = 0;
+    for (const DrawCall& c : calls) {
+      width = std::max({width, c.x1 + 1, c.x2 + 1});
+      height = std::max({height, c.y1 + 1, c.y2 + 1});
+    }
+  }
+  Canvas canvas{width, height, std::vector<uint16_t>(static_cast<size_t>(width) * height, 0)};
+  for (const DrawCall& c : calls) {
+    const int x1 = std::max<int>(c.x1, 0), x2 = std::min<int>(c.x2, width - 1);
+    const int y1 = std::max<int>(c.y1, 0), y2 = std::min<int>(c.y2, height - 1);
+    for (int y = y1; y <= y2; ++y)
+      std::fill_n(canvas.pixels.begin() + static_cast<ptrdiff_t>(y) * width + x1, std::max(x2 - x1 + 1, 0), c.color);
+  }
+  return canvas;
+}
+
+uint8_t level8(unsigned v5) { return static_cast<uint8_t>((v5 << 3) | (v5 >> 2)); }
+
+Rgb rgb_of(uint16_t pixel) {
+  return {level8((pixel >> 6) & 31), level8((pixel >> 11) & 31), level8((pixel >> 1) & 31)};
+}
+
+namespace {
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+}  // namespace
+
+std::optional<std::string> write_png(const std::string& path, const Canvas& canvas) {
+  if (canvas.width <= 0 || canvas.height <= 0) return "nothing was drawn";
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
+  if (!file) return std::string("cannot write: ") + std::strerror(errno);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (info == nullptr) {
+    png_destroy_write_struct(&png, nullptr);
+    return "out of memory";
+  }
+  std::vector<png_byte> row(static_cast<size_t>(canvas.width) * 3);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return "libpng could not write the file";
+  }
+  png_init_io(png, file.get());
+  png_set_IHDR(png, info, canvas.width, canvas.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (int y = 0; y < canvas.height; ++y) {
+    for (int x = 0; x < canvas.width; ++x) {
+      const Rgb c = rgb_of(canvas.pixels[static_cast<size_t>(y) * canvas.width + x]);
+      row[3 * x] = c.r;
+      row[3 * x + 1] = c.g;
+      row[3 * x + 2] = c.b;
+    }
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  if (std::fflush(file.get()) != 0) return std::string("cannot write: ") + std::strerror(errno);
+  return std::nullopt;
+}
+
+std::optional<Image> read_png(const std::string& path) {
+  png_image img;
+  std::memset(&img, 0, sizeof img);
+  img.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&img, path.c_str())) return std::nullopt;
+  img.format = PNG_FORMAT_RGB;
+  std::vector<png_byte> bytes(PNG_IMAGE_SIZE(img));
+  if (!png_image_finish_read(&img, nullptr, bytes.data(), 0, nullptr)) {
+    png_image_free(&img);
+    return std::nullopt;
+  }
+  Image out{static_cast<int>(img.width), static_cast<int>(img.height), {}};
+  out.pixels.reserve(bytes.size() / 3);
+  for (size_t i = 0; i + 2 < bytes.size(); i += 3) out.pixels.push_back({bytes[i], bytes[i + 1], bytes[i + 2]});
+  return out;
+}
+
+}  // namespace frame

@@ -1,0 +1,49 @@
+// What the bare-metal image and the machine that runs it (mipsmon, or a
+// board's monitor) agree on.  Plain macros so that start.S, the image's C++
+// and the monitor can all include it.
+#pragma once
+
+// RAM: physical 0 .. KOLU_RAM_SIZE, seen through kseg0 (cached) and kseg1
+// (uncached).  The image is linked into kseg0 at KOLU_IMAGE_BASE; the first
+// megabyte is left to the machine (vectors, boot data).
+#define KOLU_KSEG0 0x80000000
+#define KOLU_KSEG1 0xa0000000
+#define KOLU_RAM_SIZE 0x01000000
+#define KOLU_IMAGE_BASE 0x80100000
+
+// The stack pointer at entry.  The stack grows down into kuseg, which the
+// machine maps below this address.
+#define KOLU_STACK_TOP 0x80000000
+#define KOLU_STACK_SIZE 0x00100000
+
+// A board that hands over another stack (or this one with kuseg behind the
+// TLB) gets the image's own: the top megabyte of RAM, in kseg0.
+#define KOLU_BOARD_STACK_TOP (KOLU_KSEG0 + KOLU_RAM_SIZE)
+#define KOLU_BOARD_STACK_SIZE 0x00100000
+
+// Console: `teq $zero,$zero` (trap code 0) with the character in $v0.
+#define KOLU_CONSOLE_TRAP_WORD 0x00000034
+// Standard error stream: `teq $zero,$zero,1`, character in $v0.
+#define KOLU_ERROR_TRAP_WORD 0x00000074
+
+// End of run: the code field of `break`.
+#define KOLU_BREAK_SUCCESS 0xffff0
+#define KOLU_BREAK_FAILURE 0xfffff
+
+// Write-only progress byte register (kseg1, uncached).
+#define KOLU_PROGRESS_PORT 0xaf010000
+
+// The resident monitor of boards (board.S, board.cpp): the 16550 UARTs it
+// prints on, through kseg1.  These are the Malta's: COM1 at physical
+// 0x180003f8 carries the console, COM2 at 0x180002f8 the error stream and
+// the monitor's own diagnostics.
+#define KOLU_BOARD_CONSOLE_UART 0xb80003f8
+#define KOLU_BOARD_ERROR_UART 0xb80002f8
+
+// Count (CP0 register 9) advances by one every this many instructions.
+#define KOLU_INSNS_PER_COUNT 2
+
+// Thread pointer (what `rdhwr $29` yields): the TLS block's start plus this
+// bias, as the MIPS TLS ABI defines it.  The image uses its own TLS segment
+// as the one thread's block.
+#define KOLU_TP_BIAS 0x7000

@@ -1,0 +1,141 @@
+// Entry point of the image.  The machine enters here in kernel mode with
+// sp = 0x80000000 (or wherever its stack is), .bss already zero.  mipsmon
+// follows the contract of machine_contract.h; a board (QEMU's Malta) enters
+// with its own stack and no monitor of its own, and gets both from here.
+#include "platform/mips/machine_contract.h"
+
+        .set    noreorder
+        .section .text.__start, "ax", @progbits
+        .globl  __start
+        .ent    __start
+        .type   __start, @function
+__start:
+        // The FPU: some machines leave Status.CU1 off at reset.  The run
+        // takes no interrupts (IE off).  Status.BEV on while EBase changes,
+        // as the architecture asks.
+        mfc0    $t0, $12
+        lui     $t1, 0x2040             // CU1, BEV
+        or      $t0, $t0, $t1
+        ori     $t0, $t0, 1
+        xori    $t0, $t0, 1             // IE off
+        mtc0    $t0, $12
+        ehb
+        // Exceptions go to the image's own vectors (board.S), which serve
+        // the traps on a board whose monitor is the image itself.  A
+        // machine that performs the traps (mipsmon) never takes them.
+        lui     $t1, %hi(__kolu_vectors)
+        addiu   $t1, $t1, %lo(__kolu_vectors)
+        mtc0    $t1, $15, 1             // EBase
+        ehb
+        lui     $t1, 0x0040
+        nor     $t1, $t1, $zero
+        and     $t0, $t0, $t1           // BEV off
+        mtc0    $t0, $12
+        ehb
+
+        // abicalls code (libm) reaches its GOT through $gp.
+        lui     $gp, %hi(_gp)
+        addiu   $gp, $gp, %lo(_gp)
+
+        // libm sets errno through the thread pointer (rdhwr $29): point it
+        // at the image's TLS block.  Without UserLocal (Config3.ULRI) the
+        // machine has to emulate rdhwr $29 with the same value.
+        mfc0    $t0, $16, 1
+        bgez    $t0, 1f                 // Config1.M: is there a Config2?
+        nop
+        mfc0    $t0, $16, 2
+        bgez    $t0, 1f                 // Config2.M: is there a Config3?
+        nop
+        mfc0    $t0, $16, 3
+        andi    $t0, $t0, 0x2000        // Config3.ULRI
+        beqz    $t0, 1f
+        nop
+        lui     $t0, %hi(__kolu_tp)
+        addiu   $t0, $t0, %lo(__kolu_tp)
+        mtc0    $t0, $4, 2              // UserLocal
+        ehb
+1:
+        move    $s0, $sp                // argc, then argv[], as handed over
+
+        // The stack of the contract (sp at KOLU_STACK_TOP, growing into
+        // kuseg) is usable only where kuseg is not behind the TLB, i.e.
+        // with Status.ERL set, as mipsmon starts.  Anything else (a board's
+        // loader hands over a few KiB of its own, and kuseg is unmapped)
+        // gets the image's stack at the top of RAM.
+        li      $t0, KOLU_STACK_TOP
+        bne     $sp, $t0, 5f
+        nop
+        mfc0    $t0, $12
+        andi    $t0, $t0, 4             // Status.ERL
+        bnez    $t0, 6f
+        nop
+5:      li      $sp, KOLU_BOARD_STACK_TOP
+6:
+        addiu   $sp, $sp, -16           // four scratch words
+
+        // A clean-up function from the loader, if any, arrives in $v0.
+        beqz    $v0, 2f
+        nop
+        move    $a0, $v0
+        lui     $t9, %hi(atexit)
+        addiu   $t9, $t9, %lo(atexit)
+        jalr    $t9
+        nop
+2:
+        // Started with sp at the top of the stack: the scratch words start
+        // out zero.
+        li      $t0, KOLU_STACK_TOP - 16
+        bne     $sp, $t0, 3f
+        nop
+        sw      $zero, 0($sp)
+        sw      $zero, 4($sp)
+        sw      $zero, 8($sp)
+        sw      $zero, 12($sp)
+3:
+        lw      $a0, 0($sp)
+        lw      $a1, 4($sp)
+        lw      $a2, 8($sp)
+        lw      $a3, 12($sp)
+        lui     $t9, %hi(__libc_init_first)
+        addiu   $t9, $t9, %lo(__libc_init_first)
+        jalr    $t9
+        nop
+
+        lw      $a0, 0($sp)
+        lw      $a1, 4($sp)
+        lw      $a2, 8($sp)
+        lw      $a3, 12($sp)
+        lui     $t9, %hi(_init)
+        addiu   $t9, $t9, %lo(_init)
+        jalr    $t9
+        nop
+
+        lui     $a0, %hi(_fini)
+        addiu   $a0, $a0, %lo(_fini)
+        lui     $t9, %hi(atexit)
+        addiu   $t9, $t9, %lo(atexit)
+        jalr    $t9
+        nop
+
+        // main(argc, argv, envp): envp follows argv's terminating null.
+        lw      $a0, 0($s0)
+        addiu   $a1, $s0, 4
+        sll     $t0, $a0, 2
+        addu    $a2, $a1, $t0
+        addiu   $a2, $a2, 4
+        lui     $t9, %hi(main)
+        addiu   $t9, $t9, %lo(main)
+        jalr    $t9
+        nop
+
+        move    $a0, $v0
+        lui     $t9, %hi(exit)
+        addiu   $t9, $t9, %lo(exit)
+        jalr    $t9
+        nop
+
+        // exit does not return; should it, stay here.
+4:      b       4b
+        nop
+        .end    __start
+        .size   __start, . - __start

@@ -1,0 +1,164 @@
+// mipsmon's ELF reader, and what mipsmon does with a file it cannot run.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "elf_image.h"
+#include "run_process.h"
+
+namespace {
+
+constexpr uint32_t kBase = 0x80100000;
+constexpr size_t kCodeOffset = 52 + 32;
+const std::vector<uint32_t> kCode = {0x3c1c8011, 0x00000034, 0x03fffc0d, 0x1000ffff};
+
+void put16(std::vector<uint8_t>& f, size_t at, uint16_t v) {
+  f[at] = v & 0xff;
+  f[at + 1] = v >> 8;
+}
+void put32(std::vector<uint8_t>& f, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) f[at + i] = (v >> (8 * i)) & 0xff;
+}
+
+// A minimal runnable image: ELF header, one loadable segment of code at
+// kBase with the entry at its start, no section table.
+std::vector<uint8_t> minimal_elf() {
+  std::vector<uint8_t> f(kCodeOffset + 4 * kCode.size());
+  std::memcpy(f.data(), "\x7f" "ELF\x01\x01\x01", 7);
+  put16(f, 16, 2);          // ET_EXEC
+  put16(f, 18, 8);          // EM_MIPS
+  put32(f, 20, 1);          // version
+  put32(f, 24, kBase);      // entry
+  put32(f, 28, 52);         // phoff
+  put16(f, 40, 52);         // ehsize
+  put16(f, 42, 32);         // phentsize
+  put16(f, 44, 1);          // phnum
+  put16(f, 46, 40);         // shentsize
+  put32(f, 52, 1);                         // PT_LOAD
+  put32(f, 56, kCodeOffset);               // offset
+  put32(f, 60, kBase);                     // vaddr
+  put32(f, 64, kBase);                     // paddr
+  put32(f, 68, 4 * kCode.size());          // filesz
+  put32(f, 72, 4 * kCode.size() + 64);     // memsz
+  put32(f, 76, 5);                         // R+X
+  for (size_t i = 0; i < kCode.size(); ++i) put32(f, kCodeOffset + 4 * i, kCode[i]);
+  return f;
+}
+
+TEST(ElfImage, ReadsAMinimalImage) {
+  const auto image = mipsmon::parse_elf(minimal_elf());
+  EXPECT_EQ(image.entry, kBase);
+  ASSERT_EQ(image.segments.size(), 1u);
+  EXPECT_EQ(image.segments[0].vaddr, kBase);
+  EXPECT_EQ(image.segments[0].memsz, 4 * kCode.size() + 64);
+  EXPECT_TRUE(image.segments[0].executable);
+  ASSERT_EQ(image.code.size(), 1u);
+  EXPECT_EQ(image.code[0].vaddr, kBase);
+  EXPECT_EQ(image.code[0].words, kCode);
+  EXPECT_FALSE(image.tls.has_value());
+}
+
+struct BadCase {
+  const char* name;
+  std::function<void(std::vector<uint8_t>&)> spoil;
+  const char* reason;
+};
+
+void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
+
+const BadCase kBadCases[] = {
+    {"Empty", [](auto& f) { f.clear(); }, "not an ELF file"},
+    {"NotElf", [](auto& f) { f[0] = 'M'; f[1] = 'Z'; }, "not an ELF file"},
+    {"TruncatedHeader", [](auto& f) { f.resize(40); }, "truncated ELF header"},
+    {"SixtyFourBit", [](auto& f) { f[4] = 2; }, "not a 32-bit ELF file"},
+    {"BigEndian", [](auto& f) { f[5] = 2; }, "not a little-endian ELF file"},
+    {"OtherMachine", [](auto& f) { put16(f, 18, 62); }, "not a MIPS executable (machine 62)"},
+    {"Relocatable", [](auto& f) { put16(f, 16, 1); }, "not an executable ELF file"},
+    {"NoProgramHeaders", [](auto& f) { put16(f, 44, 0); }, "no program headers"},
+    {"ProgramHeadersOutside", [](auto& f) { put32(f, 28, 0xfffffff0); }, "program headers lie outside the file"},
+    {"SegmentCutShort", [](auto& f) { f.resize(f.size() - 4); }, "segment 0 at 0x80100000 lies outside the file"},
+    {"SegmentOffsetHuge", [](auto& f) { put32(f, 56, 0xffffffff); }, "segment 0 at 0x80100000 lies outside the file"},
+    {"FileLargerThanMemory", [](auto& f) { put32(f, 72, 4); }, "segment 0 at 0x80100000 has more file bytes than memory"},
+    {"SegmentWraps", [](auto& f) { put32(f, 60, 0xfffffff0); put32(f, 24, 0xfffffff0); },
+     "segment 0 at 0xfffffff0 wraps past the end of the address space"},
+    {"EntryOutsideCode", [](auto& f) { put32(f, 24, kBase + 0x1000); }, "entry point 0x80101000 is not in executable code"},
+    {"EntryInDataOnly", [](auto& f) { put32(f, 76, 6); }, "entry point 0x80100000 is not in executable code"},
+    {"SectionTableOutside", [](auto& f) { put32(f, 32, 0x10000); put16(f, 48, 3); }, "section headers lie outside the file"},
+};
+
+class ElfRejects : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(ElfRejects, WithItsReason) {
+  auto file = minimal_elf();
+  GetParam().spoil(file);
+  try {
+    mipsmon::parse_elf(file);
+    FAIL() << "accepted";
+  } catch (const mipsmon::ElfError& e) {
+    EXPECT_STREQ(e.what(), GetParam().reason);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ElfRejects, ::testing::ValuesIn(kBadCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// What the command line shows: one line naming file and reason, status 2,
+// nothing on the console.
+struct CliCase {
+  const char* name;
+  std::function<void(std::vector<uint8_t>&)> spoil;  // null: no file at all
+  const char* reason;
+};
+
+void PrintTo(const CliCase& c, std::ostream* os) { *os << c.name; }
+
+const CliCase kCliCases[] = {
+    {"Truncated", [](auto& f) { f.resize(f.size() - 4); }, "segment 0 at 0x80100000 lies outside the file"},
+    {"WrongMachine", [](auto& f) { put16(f, 18, 3); }, "not a MIPS executable (machine 3)"},
+    {"OutsideRam", [](auto& f) { put32(f, 60, 0x00400000); put32(f, 24, 0x00400000); },
+     "segment at 0x00400000 of 80 bytes lies outside RAM"},
+    {"Missing", nullptr, "cannot read the file"},
+};
+
+class MipsmonRefuses : public ::testing::TestWithParam<CliCase> {};
+
+TEST_P(MipsmonRefuses, WithOneLineAndStatus2) {
+  const std::string path = (std::filesystem::temp_directory_path() /
+                            ("mipsmon-bad-" + std::string(GetParam().name) + ".elf")).string();
+  std::filesystem::remove(path);
+  if (GetParam().spoil) {
+    auto file = minimal_elf();
+    GetParam().spoil(file);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), file.size());
+  }
+  const auto run = mipstest::run_process({MIPSMON, path});
+  std::filesystem::remove(path);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "mipsmon: " + path + ": " + GetParam().reason + "\n");
+}
+
+// The same minimal image, unspoilt, runs: its console trap prints $v0 (zero)
+// and its break signals success.
+TEST(Mipsmon, RunsTheMinimalImage) {
+  const std::string path = (std::filesystem::temp_directory_path() / "mipsmon-minimal.elf").string();
+  const auto file = minimal_elf();
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), file.size());
+  const auto run = mipstest::run_process({MIPSMON, path});
+  std::filesystem::remove(path);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, std::string(1, '\0'));
+  EXPECT_EQ(run.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, MipsmonRefuses, ::testing::ValuesIn(kCliCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

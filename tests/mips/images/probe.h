@@ -1,0 +1,35 @@
+// Helpers shared by the probe images: text straight to the port, no runtime.
+#pragma once
+
+#include <stdint.h>
+
+#include "runtime/port.h"
+
+namespace probe {
+
+inline void out(const char* s) {
+  while (*s != '\0') kolu::port::console_out(*s++);
+}
+
+inline void err(const char* s) {
+  while (*s != '\0') kolu::port::error_out(*s++);
+}
+
+inline void out_dec(int32_t v) {
+  char buf[12];
+  int n = 0;
+  uint32_t u = v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
+  do {
+    buf[n++] = static_cast<char>('0' + u % 10);
+    u /= 10;
+  } while (u != 0);
+  if (v < 0) kolu::port::console_out('-');
+  while (n > 0) kolu::port::console_out(buf[--n]);
+}
+
+inline void out_hex(uint64_t v) {
+  for (int shift = 60; shift >= 0; shift -= 4)
+    kolu::port::console_out("0123456789abcdef"[(v >> shift) & 15]);
+}
+
+}  // namespace probe

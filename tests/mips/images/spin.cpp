@@ -1,0 +1,4 @@
+// Never ends: only the machine's instruction limit stops it.
+int main(int, char**, char**) {
+  for (;;) asm volatile("");
+}

@@ -1,0 +1,162 @@
+// mipsmon running the probe images (tests/mips/images) and the benchmark.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <regex>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "elf_image.h"
+#include "run_process.h"
+
+namespace {
+
+std::string probe(const std::string& name) { return std::string(PROBE_DIR) + "/probe_" + name + ".elf"; }
+
+mipstest::Outcome mipsmon(std::vector<std::string> args) {
+  args.insert(args.begin(), MIPSMON);
+  return mipstest::run_process(args);
+}
+
+// The instruction word at `pc` in the image.
+std::optional<uint32_t> word_at(const std::string& path, uint32_t pc) {
+  const std::string bytes = mipstest::read_file(path);
+  const auto image = mipsmon::parse_elf({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
+  for (const auto& range : image.code)
+    if (pc >= range.vaddr && (pc - range.vaddr) / 4 < range.words.size()) return range.words[(pc - range.vaddr) / 4];
+  return std::nullopt;
+}
+
+struct RunCase {
+  const char* image;
+  std::vector<std::string> options;
+  int status;
+  const char* out;
+  const char* err;  // a regular expression over all of stderr
+};
+
+void PrintTo(const RunCase& c, std::ostream* os) { *os << c.image; }
+
+const RunCase kRunCases[] = {
+    {"console", {}, 0, "hello\n42 argc 0 envp-argv 1\n", "oops\n"},
+    {"exit1", {}, 1, "bye\n", ""},
+    {"exit_minus1", {}, 1, "bye\n", ""},
+    {"slot", {}, 0, "abcd\n1\n", ""},
+    {"count", {}, 0, "100\n", ""},
+    {"spin", {"--max-insns", "100000"}, 5, "", "mipsmon: instruction limit of 100000 reached in the block at 0x8010[0-9a-f]{4}\n"},
+    {"divide", {}, 3, "before\n", "mipsmon: integer division by zero \\(trap with code 7\\) at pc 0x8010[0-9a-f]{4}\n"},
+    {"trap", {}, 3, "before\n", "mipsmon: trap with code 5 at pc 0x8010[0-9a-f]{4}\n"},
+    {"break", {}, 3, "before\n", "mipsmon: break with code 0x00001400 at pc 0x8010[0-9a-f]{4}\n"},
+    {"unmapped", {}, 4, "before\n", "mipsmon: unmapped read of 4 bytes at 0x90000000, pc 0x8010[0-9a-f]{4}\n"},
+};
+
+class ProbeRun : public ::testing::TestWithParam<RunCase> {};
+
+TEST_P(ProbeRun, EndsAsExpected) {
+  const RunCase& c = GetParam();
+  auto args = c.options;
+  args.push_back(probe(c.image));
+  const auto run = mipsmon(args);
+  EXPECT_EQ(run.status, c.status);
+  EXPECT_EQ(run.out, c.out);
+  EXPECT_TRUE(std::regex_match(run.err, std::regex(c.err))) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ProbeRun, ::testing::ValuesIn(kRunCases),
+                         [](const auto& info) { return std::string(info.param.image); });
+
+// A fault names the very instruction that caused it.
+struct FaultCase {
+  const char* image;
+  uint32_t mask, match;  // what the word at the reported pc must be
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.image; }
+
+const FaultCase kFaultCases[] = {
+    {"divide", 0xfc00ffff, 0x000001f4},  // teq rs, rt, 7
+    {"trap", 0xffffffff, 0x00000174},    // teq $zero, $zero, 5
+    {"break", 0xffffffff, 0x0005000d},   // break 5
+    {"unmapped", 0xfc000000, 0x8c000000},  // lw
+};
+
+class FaultPc : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(FaultPc, PointsAtTheFaultingInstruction) {
+  const auto run = mipsmon({probe(GetParam().image)});
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(run.err, m, std::regex("pc (0x[0-9a-f]{8})"))) << run.err;
+  const auto word = word_at(probe(GetParam().image), static_cast<uint32_t>(std::stoul(m[1], nullptr, 16)));
+  ASSERT_TRUE(word.has_value());
+  EXPECT_EQ(*word & GetParam().mask, GetParam().match) << std::hex << *word;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FaultPc, ::testing::ValuesIn(kFaultCases),
+                         [](const auto& info) { return std::string(info.param.image); });
+
+TEST(Stats, CountTheTrafficAndTheTimedInterval) {
+  const auto run = mipsmon({"--stats", probe("console")});
+  const std::string out = "hello\n42 argc 0 envp-argv 1\n";
+  EXPECT_EQ(run.out, out);
+  EXPECT_NE(run.err.find("mipsmon: progress bytes: 3\n"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("mipsmon: console bytes: " + std::to_string(out.size()) + ", error stream bytes: 5\n"),
+            std::string::npos)
+      << run.err;
+
+  // The count probe reads Count twice, 200 instructions apart.
+  const auto count = mipsmon({"--stats", probe("count")});
+  EXPECT_NE(count.err.find("mipsmon: timed interval: 200 instructions, Count 100 (2 counter reads)\n"),
+            std::string::npos)
+      << count.err;
+}
+
+// libm on the machine gives the host's results, and its error paths set
+// errno through the thread pointer.
+TEST(Libm, MatchesTheHostAndSetsErrno) {
+  auto line = [](const char* name, double (*f)(double, double), double x, double y) {
+    errno = 0;
+    const double v = f(x, y);
+    const int e = errno;
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(bits));
+    return std::string(name) + " " + (std::isnan(v) ? "nan" : hex) + " errno " + std::to_string(e) + "\n";
+  };
+  volatile double one = 1.0, two = 2.0, big = 1000.0, minus = -1.0, base = 2.5, power = 3.5;
+  const std::string expected = line("exp(1)", [](double x, double) { return std::exp(x); }, one, 0) +
+                               line("cos(1)", [](double x, double) { return std::cos(x); }, one, 0) +
+                               line("pow(2.5,3.5)", [](double x, double y) { return std::pow(x, y); }, base, power) +
+                               line("sqrt(2)", [](double x, double) { return std::sqrt(x); }, two, 0) +
+                               line("exp(1000)", [](double x, double) { return std::exp(x); }, big, 0) +
+                               line("sqrt(-1)", [](double x, double) { return std::sqrt(x); }, minus, 0) +
+                               "errno in TLS block\n";
+  ASSERT_NE(expected.find("exp(1000) 7ff0000000000000 errno " + std::to_string(ERANGE)), std::string::npos);
+  const auto run = mipsmon({probe("libm")});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, expected);
+  EXPECT_EQ(run.err, "");
+}
+
+// The benchmark: the host's console, byte for byte up to the timing line,
+// and one progress byte per 3x3 block of the 256x256 image.
+TEST(Kolu, RunsLikeTheHostBuild) {
+  const auto mips = mipsmon({"--stats", KOLU_ELF});
+  const auto host = mipstest::run_process({HOST_KOLU});
+  ASSERT_EQ(mips.status, 0) << mips.err;
+  ASSERT_EQ(host.status, 0);
+  const auto cut = [](const std::string& s) { return s.substr(0, s.rfind(" Total time took")); };
+  EXPECT_EQ(cut(mips.out), cut(host.out));
+  EXPECT_TRUE(std::regex_search(mips.out, std::regex(" Total time took \\d+:\\d+:\\d+\\(\\d+\\)\\.\n$")));
+  const int blocks = (256 + 2) / 3;
+  EXPECT_NE(mips.err.find("mipsmon: progress bytes: " + std::to_string(blocks * blocks) + "\n"), std::string::npos)
+      << mips.err;
+  EXPECT_NE(mips.err.find("(2 counter reads)"), std::string::npos) << mips.err;
+}
+
+}  // namespace

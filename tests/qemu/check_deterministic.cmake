@@ -1,0 +1,26 @@
+cmake_minimum_required(VERSION 3.25)
+# Runs the benchmark twice and checks that both runs report the same,
+# non-zero interval: the timing line's last field is the Count interval in
+# hundreds.
+#   -DCOMMAND=program[@@argument...]  what to run
+string(REPLACE "@@" ";" cmd "${COMMAND}")
+set(intervals "")
+foreach(run 1 2)
+  execute_process(COMMAND ${cmd} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
+  if(NOT rc STREQUAL "0")
+    message(FATAL_ERROR "run ${run} ended with status '${rc}'; stderr:\n${err}")
+  endif()
+  if(NOT out MATCHES " Total time took ([0-9]+:[0-9]+:[0-9]+)\\(([0-9]+)\\)\\.\n$")
+    message(FATAL_ERROR "run ${run}: no timing line at the end of the console:\n${out}")
+  endif()
+  if(CMAKE_MATCH_2 EQUAL 0)
+    message(FATAL_ERROR "run ${run}: the interval is zero: '${CMAKE_MATCH_0}'")
+  endif()
+  list(APPEND intervals "${CMAKE_MATCH_1}(${CMAKE_MATCH_2})")
+endforeach()
+list(GET intervals 0 first)
+list(GET intervals 1 second)
+if(NOT first STREQUAL second)
+  message(FATAL_ERROR "the two runs report different intervals: ${first} and ${second}")
+endif()
+message(STATUS "both runs report ${first}")
