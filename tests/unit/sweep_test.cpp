@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "display/device.h"
 #include "display/frame.h"
 #include "render/scene.h"
@@ -36,20 +38,23 @@ TEST_F(Sweep, BuiltInRunDrawsEveryBlockOnce) {
   EXPECT_EQ(test::machine().console, "");
 }
 
-TEST_F(Sweep, MeshSizesAndTheirAllocations) {
+TEST_F(Sweep, EveryMeshSizeRunsTheWholeImage) {
+  // 0: no shadows, 1: hard shadows from one ray, 2: the smallest grid.
   const struct {
     int mesh, heap_p;
   } cases[] = {{0, 0}, {1, 0}, {2, ((2 * static_cast<int>(sizeof(int*))) | 15) + 1 + 2 * 16}};
+  uint16_t unshadowed[64][64];
   for (const auto& c : cases) {
     heap_p = 0;
     read_data();
     mesh = c.mesh;
-    x2 = y2 = 30;  // a small window is enough
     test::reset();
     Ray_Trace();
     EXPECT_EQ(heap_p, c.heap_p) << "mesh " << c.mesh;
-    EXPECT_EQ(test::machine().progress_bytes, 11u * 11u) << "mesh " << c.mesh;
+    EXPECT_EQ(test::machine().progress_bytes, 86u * 86u) << "mesh " << c.mesh;
     EXPECT_EQ(test::machine().console + test::machine().error, "");
+    if (c.mesh == 0) std::memcpy(unshadowed, bmap, sizeof bmap);
+    else EXPECT_NE(std::memcmp(unshadowed, bmap, sizeof bmap), 0) << "no shadow with mesh " << c.mesh;
   }
 }
 
