@@ -15,6 +15,7 @@ constexpr uint16_t kMachineMips = 8;
 constexpr uint32_t kPtLoad = 1;
 constexpr uint32_t kPtTls = 7;
 constexpr uint32_t kPfX = 1;
+constexpr uint32_t kPfW = 2;
 constexpr uint32_t kShtProgbits = 1;
 constexpr uint32_t kShtSymtab = 2;
 constexpr uint8_t kSttObject = 1;
@@ -149,7 +150,8 @@ ElfImage parse_elf(std::span<const uint8_t> file) {
     if (filesz > memsz) throw ElfError(where + " has more file bytes than memory");
     if (uint64_t{vaddr} + memsz > 0x100000000) throw ElfError(where + " wraps past the end of the address space");
     auto bytes = r.bytes(offset, filesz);
-    image.segments.push_back(Segment{vaddr, memsz, {bytes.begin(), bytes.end()}, (flags & kPfX) != 0});
+    image.segments.push_back(
+        Segment{vaddr, memsz, {bytes.begin(), bytes.end()}, (flags & kPfX) != 0, (flags & kPfW) != 0});
   }
   if (image.segments.empty()) throw ElfError("nothing to load");
 

@@ -16,6 +16,7 @@ struct Segment {
   uint32_t memsz = 0;
   std::vector<uint8_t> bytes;  // the file part; the rest up to memsz is zero
   bool executable = false;
+  bool writable = false;
 };
 
 // Executable code (a section, or a segment if the file has no section

@@ -8,6 +8,7 @@
 #include <cinttypes>
 #include <cstring>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -18,7 +19,7 @@ namespace mipsmon {
 namespace {
 
 constexpr uint32_t kPhysMask = 0x1fffffff;  // kseg0/kseg1 -> physical
-constexpr uint32_t kPortPageSize = 0x1000;
+constexpr uint32_t kPageSize = 0x1000;  // the emulator's page, its unit of protection
 constexpr uint32_t kStatusCu1 = 1u << 29;
 constexpr uint32_t kConfig3Ulri = 1u << 13;
 
@@ -257,12 +258,14 @@ struct Machine::Impl {
   uint64_t executed_before(uint32_t pc) const { return tally - (block_end - pc) / 4; }
 
   // Ends the run after the instruction at `pc`; the first reason sticks.
+  // A `pc` outside the current block is one the CPU could not fetch: the
+  // tally already holds all it executed.
   void end(Status status, std::string message, uint32_t pc) {
     if (!ended) {
       ended = true;
       result.status = status;
       result.message = std::move(message);
-      tally = executed_before(pc) + 1;
+      if (pc >= block_start && pc < block_end) tally = executed_before(pc) + 1;
     }
     uc_emu_stop(uc);
   }
@@ -480,9 +483,28 @@ bool hook_unmapped(uc_engine*, uc_mem_type type, uint64_t address, int size, int
   std::string message = std::string("unmapped ") + what + " of " + std::to_string(size) + " bytes at " + hex(addr);
   const std::optional<uint32_t> pc = type == UC_MEM_FETCH_UNMAPPED ? addr : m->find_access(addr);
   if (pc) {
-    m->end(kUnmappedAccess, message + ", pc " + hex(*pc), *pc);
+    m->end(kBadAccess, message + ", pc " + hex(*pc), *pc);
   } else {
-    m->end(kUnmappedAccess, message + " in the block at " + hex(m->block_start), m->block_start);
+    m->end(kBadAccess, message + " in the block at " + hex(m->block_start), m->block_start);
+  }
+  return false;
+}
+
+// An access the page's protection forbids: a store into code or constants,
+// or a jump into data.
+bool hook_protected(uc_engine*, uc_mem_type type, uint64_t address, int size, int64_t, void* data) {
+  auto* m = static_cast<Impl*>(data);
+  const auto addr = static_cast<uint32_t>(address);
+  if (type == UC_MEM_FETCH_PROT) {
+    m->end(kBadAccess, "fetch from non-executable memory at " + hex(addr), addr);
+    return false;
+  }
+  const std::string message = std::string(type == UC_MEM_WRITE_PROT ? "write to read-only" : "read of unreadable") +
+                              " memory: " + std::to_string(size) + " bytes at " + hex(addr);
+  if (const std::optional<uint32_t> pc = m->find_access(addr)) {
+    m->end(kBadAccess, message + ", pc " + hex(*pc), *pc);
+  } else {
+    m->end(kBadAccess, message + " in the block at " + hex(m->block_start), m->block_start);
   }
   return false;
 }
@@ -502,14 +524,36 @@ void port_write(uc_engine*, uint64_t offset, unsigned, uint64_t, void* data) {
     ++m->result.stats.progress_bytes;
     if (m->opt.on_progress) m->opt.on_progress(m->result.stats.progress_bytes);
   } else {
-    m->end(kUnmappedAccess, "write to " + hex(KOLU_PROGRESS_PORT + offset) + " beside the progress port in the block at " +
-                                hex(m->block_start),
+    m->end(kBadAccess,
+           "write to " + hex(KOLU_PROGRESS_PORT + offset) + " beside the progress port in the block at " +
+               hex(m->block_start),
            m->block_start);
   }
 }
 
 void check(uc_err err, const char* what) {
   if (err != UC_ERR_OK) throw std::runtime_error(std::string(what) + ": " + uc_strerror(err));
+}
+
+// Each page of RAM that holds a segment allows what its segments' flags
+// allow (all of them together where segments share a page); the rest of
+// RAM allows everything.  Kseg0 and kseg1 both reach the physical pages,
+// so the protection holds through either.
+void protect(uc_engine* uc, const std::vector<Segment>& segments) {
+  std::map<uint32_t, uint32_t> pages;  // physical page -> UC_PROT_*
+  for (const Segment& s : segments) {
+    const uint32_t prot = UC_PROT_READ | (s.writable ? UC_PROT_WRITE : 0) | (s.executable ? UC_PROT_EXEC : 0);
+    const uint32_t start = s.vaddr & kPhysMask;
+    for (uint32_t page = start & ~(kPageSize - 1); page < start + s.memsz; page += kPageSize) pages[page] |= prot;
+  }
+  // Runs of pages alike in one call, so that the emulator splits RAM into
+  // as few regions as the image needs.
+  for (auto it = pages.begin(); it != pages.end();) {
+    const uint32_t first = it->first, prot = it->second;
+    uint32_t end = first;
+    for (; it != pages.end() && it->first == end && it->second == prot; ++it) end += kPageSize;
+    if (prot != UC_PROT_ALL) check(uc_mem_protect(uc, first, end - first, prot), "protecting the image");
+  }
 }
 
 }  // namespace
@@ -539,10 +583,11 @@ Machine::Machine(const ElfImage& image, Options options) : impl_(std::make_uniqu
   check(uc_mem_map(m.uc, 0, KOLU_RAM_SIZE, UC_PROT_ALL), "mapping RAM");
   check(uc_mem_map(m.uc, KOLU_STACK_TOP - KOLU_STACK_SIZE, KOLU_STACK_SIZE, UC_PROT_READ | UC_PROT_WRITE),
         "mapping the stack");
-  check(uc_mmio_map(m.uc, KOLU_PROGRESS_PORT & kPhysMask, kPortPageSize, port_read, &m, port_write, &m),
+  check(uc_mmio_map(m.uc, KOLU_PROGRESS_PORT & kPhysMask, kPageSize, port_read, &m, port_write, &m),
         "mapping the progress port");
   for (const Segment& s : image.segments)
     check(uc_mem_write(m.uc, s.vaddr & kPhysMask, s.bytes.data(), s.bytes.size()), "loading the image");
+  protect(m.uc, image.segments);
 
   uc_hook h;
   // The trace hook comes first, so that it sees every instruction before
@@ -606,6 +651,7 @@ Machine::Machine(const ElfImage& image, Options options) : impl_(std::make_uniqu
   check(uc_hook_add(m.uc, &h, UC_HOOK_BLOCK, reinterpret_cast<void*>(hook_block), &m, 1, 0), "adding a hook");
   check(uc_hook_add(m.uc, &h, UC_HOOK_INTR, reinterpret_cast<void*>(hook_interrupt), &m, 1, 0), "adding a hook");
   check(uc_hook_add(m.uc, &h, UC_HOOK_MEM_UNMAPPED, reinterpret_cast<void*>(hook_unmapped), &m, 1, 0), "adding a hook");
+  check(uc_hook_add(m.uc, &h, UC_HOOK_MEM_PROT, reinterpret_cast<void*>(hook_protected), &m, 1, 0), "adding a hook");
 
   const uint32_t sp = KOLU_STACK_TOP;
   check(uc_reg_write(m.uc, UC_MIPS_REG_SP, &sp), "setting sp");

@@ -22,7 +22,8 @@ enum Status : int {
   kFailure = 1,         // the image signalled failure (break 0xfffff)
   kBadImage = 2,        // unusable command line or image file
   kCpuException = 3,    // trap, other break, or any other CPU exception
-  kUnmappedAccess = 4,  // access outside RAM, stack and progress port
+  kBadAccess = 4,       // access outside RAM, stack and progress port, a write to
+                        // read-only memory or a fetch from non-executable memory
   kLimit = 5,           // the instruction limit was reached
   kEmulatorError = 6,   // the emulator itself failed
   kMismatch = 7,        // success signalled, but the console differs from the reference
@@ -46,8 +47,12 @@ struct CpuChoice {
 };
 CpuChoice choose_cpu(const std::string& name);
 
+// A runaway image ends within about a minute (the benchmark executes some
+// 45 million instructions).
+constexpr uint64_t kDefaultMaxInsns = 4'000'000'000;
+
 struct Options {
-  uint64_t max_insns = 0;  // 0: no limit
+  uint64_t max_insns = kDefaultMaxInsns;  // 0: no limit
   std::FILE* console = stdout;
   std::FILE* errors = stderr;
   CpuModel cpu = cpu_models().front();

@@ -142,7 +142,7 @@ const char* status_text(int status) {
     case mipsmon::kSuccess: return "success";
     case mipsmon::kFailure: return "failure signalled by the image";
     case mipsmon::kCpuException: return "CPU exception or trap";
-    case mipsmon::kUnmappedAccess: return "unmapped access";
+    case mipsmon::kBadAccess: return "bad memory access";
     case mipsmon::kLimit: return "instruction limit reached";
     case mipsmon::kMismatch: return "console differs from the reference";
     default: return "emulator error";
@@ -151,6 +151,7 @@ const char* status_text(int status) {
 
 struct Figures {
   std::string image, cpu, check;
+  uint64_t max_insns = 0;  // 0: no limit
   int status = 0;
   double wall = 0;
   std::optional<BuildInfo> build;
@@ -190,6 +191,11 @@ void print_stats(const mipsmon::Stats& s, const Figures& f) {
                static_cast<unsigned long long>(s.console_bytes), static_cast<unsigned long long>(s.error_bytes));
   std::fprintf(stderr, "mipsmon: wall time: %.3f s, %.1f million emulated instructions per second\n", f.wall,
                f.wall > 0 ? static_cast<double>(s.insns) / f.wall / 1e6 : 0.0);
+  if (f.max_insns != 0) {
+    std::fprintf(stderr, "mipsmon: instruction limit: %llu\n", static_cast<unsigned long long>(f.max_insns));
+  } else {
+    std::fprintf(stderr, "mipsmon: instruction limit: none\n");
+  }
   std::fprintf(stderr, "mipsmon: exit status: %d (%s)\n", f.status, status_text(f.status));
   std::fprintf(stderr, "mipsmon: result: %s\n", result_line(s, f).c_str());
 }
@@ -209,6 +215,7 @@ nlohmann::json stats_json(const mipsmon::Stats& s, const Figures& f) {
   j["error_stream_bytes"] = s.error_bytes;
   j["wall_seconds"] = f.wall;
   j["instructions_per_second"] = f.wall > 0 ? static_cast<double>(s.insns) / f.wall : 0.0;
+  j["instruction_limit"] = f.max_insns != 0 ? nlohmann::json(f.max_insns) : nlohmann::json(nullptr);
   j["exit_status"] = f.status;
   j["exit_reason"] = status_text(f.status);
   j["check"] = f.check;
@@ -237,14 +244,15 @@ int main(int argc, char** argv) {
 
   CLI::App app{"Runs a bare-metal kolu image (ELF32 little-endian MIPS) on an emulated MIPS32 CPU.\n"
                "Exit status: 0 success, 1 failure signalled by the image, 2 unusable image or usage,\n"
-               "3 CPU exception or trap, 4 unmapped access, 5 instruction limit, 6 emulator error,\n"
+               "3 CPU exception or trap, 4 access outside the memory map or against its protection\n"
+               "(a write to code or constants), 5 instruction limit, 6 emulator error,\n"
                "7 success signalled but the console differs from the reference transcript.",
                "mipsmon"};
   app.set_version_flag("--version", "mipsmon " KOLU_VERSION);
   std::string image_path, cpu_name = mipsmon::cpu_models().front().name, png_path, trace_path, json_path,
                           reference_path;
   bool stats = false, quiet = false, no_check = false, profile = false;
-  uint64_t max_insns = 0;
+  uint64_t max_insns = mipsmon::kDefaultMaxInsns;
   std::optional<uint64_t> expect_progress;
   app.add_option("IMAGE", image_path, "ELF image to run")->required();
   std::string cpu_help = "CPU model:";
@@ -255,7 +263,9 @@ int main(int argc, char** argv) {
   app.add_option("--png", png_path, "write the frame as the display shows it to this PNG file")->type_name("FILE");
   app.add_option("--trace", trace_path, "write one line per executed instruction to this file (slow)")->type_name("FILE");
   app.add_flag("--profile", profile, "print the image's functions that executed the most instructions");
-  app.add_option("--max-insns", max_insns, "stop with status 5 after this many instructions (0: no limit)")->type_name("N");
+  app.add_option("--max-insns", max_insns, "stop with status 5 after this many instructions (0: no limit)")
+      ->type_name("N")
+      ->capture_default_str();
   app.add_option("--expect-progress", expect_progress,
                  "progress bytes the run will write, for the progress bar (default: 7396 for kolu, else unknown)")->type_name("N");
   app.add_flag("--no-check", no_check, "do not compare the console with the reference transcript");
@@ -357,6 +367,7 @@ int main(int argc, char** argv) {
   }
   const double wall = std::chrono::duration<double>(Clock::now() - start).count();
   if (bar) bar->erase();
+  if (result.status == mipsmon::kLimit) result.message += " (--max-insns N sets another limit, 0 none)";
   if (!result.message.empty()) std::fprintf(stderr, "mipsmon: %s\n", result.message.c_str());
 
   int status = result.status;
@@ -381,7 +392,7 @@ int main(int argc, char** argv) {
     }
   }
   if (profile) print_profile(image, result);
-  const Figures figures{image_path, cpu.model->name, check, status, wall, build};
+  const Figures figures{image_path, cpu.model->name, check, max_insns, status, wall, build};
   if (stats) print_stats(result.stats, figures);
   if (!json_path.empty()) {
     std::ofstream out(json_path);

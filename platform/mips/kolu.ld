@@ -16,10 +16,24 @@
  * loader copies the file contents of each segment and zeroes the rest, so
  * .bss (and the TLS block's zero part) is zero at entry; start-up clears
  * nothing.
+ *
+ * Three loadable segments, each starting on a 4 KiB page: code (read and
+ * execute), read-only data (read), and everything written (read and write).
+ * A machine can then protect the first two page by page, and a store into
+ * code or constants faults instead of going unnoticed.
  */
 OUTPUT_FORMAT("elf32-tradlittlemips")
 OUTPUT_ARCH(mips)
 ENTRY(__start)
+
+PHDRS
+{
+  text PT_LOAD FLAGS(5);      /* R X */
+  rodata PT_LOAD FLAGS(4);    /* R */
+  data PT_LOAD FLAGS(6);      /* R W */
+  tls PT_TLS;
+  abiflags 0x70000003;        /* PT_MIPS_ABIFLAGS */
+}
 
 SECTIONS
 {
@@ -31,16 +45,21 @@ SECTIONS
     /* EBase: the exception vectors of the resident monitor (board.S). */
     . = ALIGN(0x1000);
     KEEP(*(.kolu_vectors))
-  }
+  } :text
   PROVIDE(etext = .);
 
-  .rodata : { *(.rodata .rodata.*) }
+  . = ALIGN(0x1000);
+  .rodata : { *(.rodata .rodata.*) } :rodata
+  .MIPS.abiflags : { *(.MIPS.abiflags) } :rodata :abiflags
 
+  /* The constructor tables are data to the linker (writable sections); they
+   * open the written segment. */
+  . = ALIGN(0x1000);
   .preinit_array : {
     PROVIDE_HIDDEN(__preinit_array_start = .);
     KEEP(*(.preinit_array))
     PROVIDE_HIDDEN(__preinit_array_end = .);
-  }
+  } :data
   .init_array : {
     PROVIDE_HIDDEN(__init_array_start = .);
     KEEP(*(SORT_BY_INIT_PRIORITY(.init_array.*) SORT_BY_INIT_PRIORITY(.ctors.*)))
@@ -67,9 +86,9 @@ SECTIONS
    * address layout, so .tbss_room reserves it (zeroed like .bss). */
   . = ALIGN(16);
   __tls_base = .;
-  .tdata : { *(.tdata .tdata.*) }
-  .tbss : { *(.tbss .tbss.*) }
-  .tbss_room (NOLOAD) : { . += SIZEOF(.tbss); . = ALIGN(16); }
+  .tdata : { *(.tdata .tdata.*) } :data :tls
+  .tbss : { *(.tbss .tbss.*) } :data :tls
+  .tbss_room (NOLOAD) : { . += SIZEOF(.tbss); . = ALIGN(16); } :data
   __tls_end = .;
   __kolu_tp = __tls_base + 0x7000;
 

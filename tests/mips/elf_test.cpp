@@ -59,10 +59,20 @@ TEST(ElfImage, ReadsAMinimalImage) {
   EXPECT_EQ(image.segments[0].vaddr, kBase);
   EXPECT_EQ(image.segments[0].memsz, 4 * kCode.size() + 64);
   EXPECT_TRUE(image.segments[0].executable);
+  EXPECT_FALSE(image.segments[0].writable);
   ASSERT_EQ(image.code.size(), 1u);
   EXPECT_EQ(image.code[0].vaddr, kBase);
   EXPECT_EQ(image.code[0].words, kCode);
   EXPECT_FALSE(image.tls.has_value());
+}
+
+TEST(ElfImage, ReadsTheSegmentFlags) {
+  auto f = minimal_elf();
+  put32(f, 76, 7);  // R+W+X
+  const auto image = mipsmon::parse_elf(f);
+  ASSERT_EQ(image.segments.size(), 1u);
+  EXPECT_TRUE(image.segments[0].writable);
+  EXPECT_TRUE(image.segments[0].executable);
 }
 
 struct BadCase {

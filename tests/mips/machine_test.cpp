@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <regex>
@@ -17,6 +18,12 @@
 namespace {
 
 std::string probe(const std::string& name) { return std::string(PROBE_DIR) + "/probe_" + name + ".elf"; }
+
+std::string hex(uint32_t v) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "0x%08x", v);
+  return buf;
+}
 
 mipstest::Outcome mipsmon(std::vector<std::string> args) {
   args.insert(args.begin(), MIPSMON);
@@ -48,11 +55,19 @@ const RunCase kRunCases[] = {
     {"exit_minus1", {}, 1, "bye\n", ""},
     {"slot", {}, 0, "abcd\n1\n", ""},
     {"count", {}, 0, "100\n", ""},
-    {"spin", {"--max-insns", "100000"}, 5, "", "mipsmon: instruction limit of 100000 reached in the block at 0x8010[0-9a-f]{4}\n"},
+    // No --max-insns: the default limit ends a runaway image.
+    {"spin", {}, 5, "",
+     "mipsmon: instruction limit of 4000000000 reached in the block at 0x8010[0-9a-f]{4} "
+     "\\(--max-insns N sets another limit, 0 none\\)\n"},
     {"divide", {}, 3, "before\n", "mipsmon: integer division by zero \\(trap with code 7\\) at pc 0x8010[0-9a-f]{4}\n"},
     {"trap", {}, 3, "before\n", "mipsmon: trap with code 5 at pc 0x8010[0-9a-f]{4}\n"},
     {"break", {}, 3, "before\n", "mipsmon: break with code 0x00001400 at pc 0x8010[0-9a-f]{4}\n"},
     {"unmapped", {}, 4, "before\n", "mipsmon: unmapped read of 4 bytes at 0x90000000, pc 0x8010[0-9a-f]{4}\n"},
+    {"code_store", {}, 4, "before\n",
+     "mipsmon: write to read-only memory: 4 bytes at 0x80100000, pc 0x8010[0-9a-f]{4}\n"},
+    {"rodata_store", {}, 4, "before\n",
+     "mipsmon: write to read-only memory: 4 bytes at 0xa010[0-9a-f]{4}, pc 0x8010[0-9a-f]{4}\n"},
+    {"data_fetch", {}, 4, "before\n", "mipsmon: fetch from non-executable memory at 0x8010[0-9a-f]{4}\n"},
 };
 
 class ProbeRun : public ::testing::TestWithParam<RunCase> {};
@@ -83,6 +98,8 @@ const FaultCase kFaultCases[] = {
     {"trap", 0xffffffff, 0x00000174},    // teq $zero, $zero, 5
     {"break", 0xffffffff, 0x0005000d},   // break 5
     {"unmapped", 0xfc000000, 0x8c000000},  // lw
+    {"code_store", 0xfc000000, 0xac000000},  // sw
+    {"rodata_store", 0xfc000000, 0xac000000},
 };
 
 class FaultPc : public ::testing::TestWithParam<FaultCase> {};
@@ -98,6 +115,35 @@ TEST_P(FaultPc, PointsAtTheFaultingInstruction) {
 
 INSTANTIATE_TEST_SUITE_P(Table, FaultPc, ::testing::ValuesIn(kFaultCases),
                          [](const auto& info) { return std::string(info.param.image); });
+
+// A forbidden access names the very object it touched: the constant
+// through its kseg1 alias, the data word the CPU was sent to.
+TEST(Protection, NamesTheAddressTouched) {
+  auto symbol = [](const std::string& image, const std::string& name) {
+    const std::string bytes = mipstest::read_file(probe(image));
+    const auto elf = mipsmon::parse_elf({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
+    const mipsmon::Symbol* s = elf.find_symbol(name);
+    return s != nullptr ? s->value : 0u;
+  };
+  const uint32_t constant = symbol("rodata_store", "_ZZ4mainE9constants");
+  ASSERT_NE(constant, 0u);
+  EXPECT_NE(mipsmon({probe("rodata_store")}).err.find(" at " + hex(constant + 4 + 0x20000000) + ", pc "),
+            std::string::npos);
+  const uint32_t data = symbol("data_fetch", "_ZZ4mainE12code_in_data");
+  ASSERT_NE(data, 0u);
+  EXPECT_EQ(mipsmon({probe("data_fetch")}).err, "mipsmon: fetch from non-executable memory at " + hex(data) + "\n");
+}
+
+// An explicit limit replaces the default; 0 lifts it.
+TEST(Limit, ExplicitOrNone) {
+  const auto bounded = mipsmon({"--stats", "--max-insns", "100000", probe("spin")});
+  EXPECT_EQ(bounded.status, 5);
+  EXPECT_NE(bounded.err.find("mipsmon: instruction limit of 100000 reached"), std::string::npos) << bounded.err;
+  EXPECT_NE(bounded.err.find("mipsmon: instruction limit: 100000\n"), std::string::npos) << bounded.err;
+  const auto unbounded = mipsmon({"--stats", "--max-insns", "0", probe("console")});
+  EXPECT_EQ(unbounded.status, 0);
+  EXPECT_NE(unbounded.err.find("mipsmon: instruction limit: none\n"), std::string::npos) << unbounded.err;
+}
 
 TEST(Stats, CountTheTrafficAndTheTimedInterval) {
   const auto run = mipsmon({"--stats", probe("console")});
