@@ -38,7 +38,9 @@ I half_width(I r, I y) {
   return a > 0 && (a - 1) * a >= s ? a - 1 : a;
 }
 
-// A coordinate pinned to [-1, side]: beyond the grid every value behaves alike.
+// A coordinate pinned to [-1, side]: beyond the grid every value behaves
+// alike. Only wide values need it; int ones reach the span's own clipping as
+// they are.
 template <class I>
 int pin(I v, int side) {
   if constexpr (sizeof(I) > sizeof(int)) return v < -1 ? -1 : v > side ? side : static_cast<int>(v);
@@ -57,7 +59,8 @@ I greater(I a, I b) {
 // Calls span(left, right, row) for the rows of the disc of radius r >= 0 about
 // (cx, cy) that can meet a grid of side cells, in the walk's order: row offsets
 // from r down to 0, for each the row above the centre, then the row below (at
-// offset 0 the same row twice). Coordinates come pinned to [-1, side].
+// offset 0 the same row twice). Coordinates beyond the grid may come pinned
+// to [-1, side]; the spans clip them.
 template <class I, class Span>
 void for_each_row(I cx, I cy, I r, int side, Span span) {
   // Both ranges are non-empty only when cy lies in the grid, and then both
@@ -79,7 +82,7 @@ void for_each_row(I cx, I cy, I r, int side, Span span) {
 // The same rows, found by taking the walk step by step: cheaper than the
 // closed form while the disc is small. Values stay far inside an int.
 template <class Span>
-void walk_rows(int cx, int cy, int r, int side, Span span) {
+void walk_rows(int cx, int cy, int r, Span span) {
   int x = 0, y = r, d = 2 * (1 - r), last_row = -1;
   while (y >= 0) {
     if (y != last_row) {
@@ -99,7 +102,6 @@ void walk_rows(int cx, int cy, int r, int side, Span span) {
       d += 2 * (x - y) + 2;
     }
   }
-  (void)side;
 }
 
 // Calls span for the rows as above, with the cheapest method that is exact
@@ -109,7 +111,7 @@ void rows(int cx, int cy, int r, int side, Span span) {
   constexpr int walked = 40, small = 1 << 15, near = 1 << 29;
   const bool in_int = cx > -near && cx < near && cy > -near && cy < near && side < near;
   if (r <= walked && in_int)
-    walk_rows(cx, cy, r, side, span);
+    walk_rows(cx, cy, r, span);
   else if (r < small && in_int)
     for_each_row<int>(cx, cy, r, side, span);
   else

@@ -129,6 +129,7 @@ double single_ray(vector P, vector L, const light& l, int obj) {
 
 template <class Cover>
 double estimate(vector P, const light& l, int obj, vector L, Cover& grid) {
+  const vector toward = L;  // as the single ray of a one-cell grid takes it
   const int half = mesh / 2;
   const int N = grid.start(half);
   int remaining = N;
@@ -152,7 +153,7 @@ double estimate(vector P, const light& l, int obj, vector L, Cover& grid) {
   if (!(tau > 0) || !(k < __builtin_inf())) {
     // A light of no size (or of no meaningful size) has no penumbra: one ray
     // decides, and a blocked light leaves no light cell.
-    if (single_ray(P, L, l, obj) == 0.0) remaining -= grid.cover(half, half, mesh);
+    if (single_ray(P, toward, l, obj) == 0.0) remaining -= grid.cover(half, half, mesh);
     grid.finish();
     return static_cast<double>(remaining) / static_cast<double>(N);
   }

@@ -1,5 +1,7 @@
 // The image sweep: one camera ray per block of dx by dy pixels, row by row
 // from the top, each block's colour handed to the frame-buffer layer.
+#include <stdint.h>
+
 #include "display/frame.h"
 #include "render/scene.h"
 #include "runtime/runtime.h"
@@ -15,15 +17,22 @@ namespace {
   exit(1);
 }
 
+// count elements of size bytes each, saturated to the int range.
+int request_bytes(int count, unsigned size) {
+  const int64_t bytes = int64_t{count} * size;
+  return bytes > 2147483647 ? 2147483647 : static_cast<int>(bytes);
+}
+
 }  // namespace
 
 void Ray_Trace() {
   if (mesh >= 2) {
     // The pointer array holds pointers, whatever their size on this machine.
-    const int row_bytes = mesh * static_cast<int>(sizeof(int*));
+    // A grid too large to even count in bytes cannot fit the arena either.
+    const int row_bytes = request_bytes(mesh, sizeof(int*));
     depth_buffer = static_cast<int**>(malloc(row_bytes));
     if (!depth_buffer) out_of_memory(row_bytes);
-    const int cell_bytes = mesh * static_cast<int>(sizeof(int));
+    const int cell_bytes = request_bytes(mesh, sizeof(int));
     for (int i = 0; i < mesh; ++i) {
       depth_buffer[i] = static_cast<int*>(malloc(cell_bytes));
       if (!depth_buffer[i]) out_of_memory(cell_bytes);

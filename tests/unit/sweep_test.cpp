@@ -82,5 +82,13 @@ TEST_F(Sweep, ArenaExhaustedEndsTheRunWithBothMessages) {
   EXPECT_EQ(test::machine().error, "can't get memory: " + std::to_string(failed) + " byte\n");
 }
 
+TEST_F(Sweep, AGridTooLargeToCountInBytesIsOutOfMemory) {
+  mesh = 1 << 29;  // its pointer array alone would need more than 2^31 bytes
+  EXPECT_THROW(Ray_Trace(), test::run_ended);
+  EXPECT_EQ(test::machine().console, "error 0:\n");
+  EXPECT_EQ(test::machine().error, "can't get memory: 2147483647 byte\n");
+  EXPECT_EQ(heap_p, 0);
+}
+
 }  // namespace
 }  // namespace kolu
