@@ -15,28 +15,24 @@
 // for EBase; kolu.ld places it.
         .section .kolu_vectors, "ax", @progbits
         .balign 4096
+        // Every vector goes to the one handler.
+        .macro  to_handler
+        lui     $k0, %hi(kolu_board_entry)
+        addiu   $k0, $k0, %lo(kolu_board_entry)
+        jr      $k0
+        nop
+        .endm
+
         .globl  __kolu_vectors
 __kolu_vectors:
         .org    0x000
-        lui     $k0, %hi(kolu_board_entry)
-        addiu   $k0, $k0, %lo(kolu_board_entry)
-        jr      $k0
-        nop
+        to_handler
         .org    0x100
-        lui     $k0, %hi(kolu_board_entry)
-        addiu   $k0, $k0, %lo(kolu_board_entry)
-        jr      $k0
-        nop
+        to_handler
         .org    0x180
-        lui     $k0, %hi(kolu_board_entry)
-        addiu   $k0, $k0, %lo(kolu_board_entry)
-        jr      $k0
-        nop
+        to_handler
         .org    0x200
-        lui     $k0, %hi(kolu_board_entry)
-        addiu   $k0, $k0, %lo(kolu_board_entry)
-        jr      $k0
-        nop
+        to_handler
 
         .text
         .ent    kolu_board_entry

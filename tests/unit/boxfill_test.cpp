@@ -15,11 +15,12 @@
 #include "display/frame.h"
 #include "runtime/runtime.h"
 #include "tests/capture_port.h"
+#include "tests/unit/preview.h"
 
 namespace kolu {
 namespace {
 
-using cell = std::pair<int, int>;
+using test::cell;
 
 uint64_t progress_bytes() { return test::machine().progress_bytes; }
 
@@ -43,14 +44,7 @@ class BoxFill : public ::testing::Test {
     test::reset();
   }
 
-  // Cells that hold a value other than 0.
-  static std::set<cell> written() {
-    std::set<cell> s;
-    for (int x = 0; x < 64; ++x)
-      for (int y = 0; y < 64; ++y)
-        if (bmap[x][y] != 0) s.insert({x, y});
-    return s;
-  }
+  static std::set<cell> written() { return test::written(); }
 
   static std::set<cell> rect(int x1, int y1, int x2, int y2) {
     std::set<cell> s;

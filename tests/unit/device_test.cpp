@@ -12,11 +12,12 @@
 #include "display/device.h"
 #include "runtime/runtime.h"
 #include "tests/capture_port.h"
+#include "tests/unit/preview.h"
 
 namespace kolu {
 namespace {
 
-using cell = std::pair<int, int>;
+using test::cell;
 
 const std::string& console() { return test::machine().console; }
 uint64_t progress_bytes() { return test::machine().progress_bytes; }
@@ -32,13 +33,7 @@ class Device : public ::testing::Test {
     test::reset();
   }
 
-  static std::set<cell> written() {
-    std::set<cell> s;
-    for (int x = 0; x < 64; ++x)
-      for (int y = 0; y < 64; ++y)
-        if (bmap[x][y] != 0) s.insert({x, y});
-    return s;
-  }
+  static std::set<cell> written() { return test::written(); }
 
   static void fill(int x1, int y1, int x2, int y2, int color) {
     const fill_block b = {static_cast<int16_t>(x1), static_cast<int16_t>(y1), static_cast<int16_t>(x2),
