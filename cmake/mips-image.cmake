@@ -14,7 +14,7 @@ endif()
 
 set(KOLU_MIPS_BINARY_DIR ${CMAKE_BINARY_DIR}/mips)
 set(KOLU_MIPS_IMAGE ${KOLU_MIPS_BINARY_DIR}/platform/mips/kolu.elf)
-set(KOLU_MIPS_PROBE_DIR ${KOLU_MIPS_BINARY_DIR}/tests/mips/images)
+set(KOLU_MIPS_PROBE_DIR ${KOLU_MIPS_BINARY_DIR}/platform/mips/probes)
 if(CMAKE_BUILD_TYPE)
   set(_kolu_mips_build_type ${CMAKE_BUILD_TYPE})
 else()

@@ -34,8 +34,13 @@ void CRTMOD(int mode);
 void B_CUROFF();
 void B_CURON();
 int ONTIME();
+// The drawing calls have C linkage: a machine or tool that watches them (the
+// monitor's frame capture, the host's frame tool) finds them by these plain
+// names (platform/mips/machine_contract.h lists them).
+extern "C" {
 void FILL(const fill_block* b);
 void PSET(const pset_block* b);
+}
 void DISP();
 
 // The preview cell of display coordinate v along an axis of n pixels: the

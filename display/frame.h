@@ -8,7 +8,9 @@ namespace kolu {
 // 2 4-bit), 0x100 a 256 x 256 display, 0x200 a 768 x 512 one. -1: not set up.
 extern int frame_type;
 extern int f_width, f_height;
-extern int d_width, d_height;
+// The display size in pixels; C linkage, so that a machine can read it by
+// its plain name.
+extern "C" int d_width, d_height;
 extern int dme, dmw, dmh;
 extern int dm[4][4];
 extern int ssiz0;

@@ -603,10 +603,10 @@ Machine::Machine(const ElfImage& image, Options options) : impl_(std::make_uniqu
     check(uc_hook_add(m.uc, &h, UC_HOOK_CODE, reinterpret_cast<void*>(hook_trace), &m, 1, 0), "adding a hook");
   }
   if (options.frame) {
-    const Symbol* fill = image.find_symbol("_ZN4kolu4FILLEPKNS_10fill_blockE");
-    const Symbol* pset = image.find_symbol("_ZN4kolu4PSETEPKNS_10pset_blockE");
+    const Symbol* fill = image.find_symbol(KOLU_SYM_FILL);
+    const Symbol* pset = image.find_symbol(KOLU_SYM_PSET);
     if (fill == nullptr || pset == nullptr)
-      throw ElfError("no kolu::FILL and kolu::PSET in the symbol table: cannot observe the drawing calls");
+      throw ElfError("no " KOLU_SYM_FILL " and " KOLU_SYM_PSET " in the symbol table: cannot observe the drawing calls");
     check(uc_hook_add(m.uc, &h, UC_HOOK_CODE, reinterpret_cast<void*>(hook_fill), &m, fill->value, fill->value),
           "adding a hook");
     check(uc_hook_add(m.uc, &h, UC_HOOK_CODE, reinterpret_cast<void*>(hook_pset), &m, pset->value, pset->value),

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "elf_image.h"
-#include "frame_png.h"
+#include "platform/host/frame_png.h"
 
 namespace mipsmon {
 

@@ -20,9 +20,10 @@
 #include <vector>
 
 #include "elf_image.h"
-#include "frame_png.h"
+#include "platform/host/frame_png.h"
 #include "machine.h"
 #include "transcript.h"
+#include "platform/mips/machine_contract.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ struct BuildInfo {
 };
 
 std::optional<BuildInfo> build_info(const mipsmon::ElfImage& image) {
-  const mipsmon::Symbol* s = image.find_symbol("kolu_build_info");
+  const mipsmon::Symbol* s = image.find_symbol(KOLU_SYM_BUILD_INFO);
   if (s == nullptr || s->function || s->size == 0) return std::nullopt;
   const auto bytes = image.initial_bytes(s->value, s->size);
   if (!bytes) return std::nullopt;
@@ -349,8 +350,8 @@ int main(int argc, char** argv) {
       // The display size is the frame-buffer layer's; without it, the
       // largest coordinate drawn decides.
       int width = 0, height = 0;
-      const auto* w = image.find_symbol("_ZN4kolu7d_widthE");
-      const auto* h = image.find_symbol("_ZN4kolu8d_heightE");
+      const auto* w = image.find_symbol(KOLU_SYM_DISPLAY_WIDTH);
+      const auto* h = image.find_symbol(KOLU_SYM_DISPLAY_HEIGHT);
       if (w != nullptr && h != nullptr) {
         width = static_cast<int>(machine.read_word(w->value).value_or(0));
         height = static_cast<int>(machine.read_word(h->value).value_or(0));

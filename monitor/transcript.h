@@ -8,7 +8,7 @@
 
 namespace mipsmon {
 
-// The benchmark's reference transcript (tests/fixtures/console.txt), built in.
+// The benchmark's reference transcript (reference/console.txt), built in.
 std::string_view builtin_reference();
 
 // Where `line` stops being a timing line (" Total time took H:M:S(S).", each

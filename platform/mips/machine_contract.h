@@ -43,6 +43,19 @@
 // Count (CP0 register 9) advances by one every this many instructions.
 #define KOLU_INSNS_PER_COUNT 2
 
+// Symbols with C linkage that a machine or tool may look up in the image's
+// symbol table to watch the run (none is needed to run it):
+//   FILL, PSET          the drawing calls, parameter block at $a0: five
+//                       16-bit fields x1, y1, x2, y2, color (FILL) or three
+//                       x, y, color (PSET)
+//   d_width, d_height   the display size in pixels (int), set at set-up
+//   kolu_build_info     "key=value" lines: version, compiler, flags
+#define KOLU_SYM_FILL "FILL"
+#define KOLU_SYM_PSET "PSET"
+#define KOLU_SYM_DISPLAY_WIDTH "d_width"
+#define KOLU_SYM_DISPLAY_HEIGHT "d_height"
+#define KOLU_SYM_BUILD_INFO "kolu_build_info"
+
 // Thread pointer (what `rdhwr $29` yields): the TLS block's start plus this
 // bias, as the MIPS TLS ABI defines it.  The image uses its own TLS segment
 // as the one thread's block.

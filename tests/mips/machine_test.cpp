@@ -1,4 +1,4 @@
-// mipsmon running the probe images (tests/mips/images) and the benchmark.
+// mipsmon running the probe images (platform/mips/probes) and the benchmark.
 #include <gtest/gtest.h>
 
 #include <cerrno>

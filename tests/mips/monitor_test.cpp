@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "frame_png.h"
+#include "platform/host/frame_png.h"
 #include "run_process.h"
 #include "transcript.h"
 
@@ -60,7 +60,7 @@ const ErrorCase kErrorCases[] = {
     {"bad_number", {"--max-insns", "many", KOLU_ELF},
      "Could not convert: --max-insns = many\nRun with --help for more information.\n"},
     {"png_without_draw_calls", {"--png", "unused.png", PROBE_DIR "/probe_console.elf"},
-     ".*no kolu::FILL and kolu::PSET in the symbol table.*\n"},
+     ".*no FILL and PSET in the symbol table.*\n"},
 };
 
 class OptionError : public ::testing::TestWithParam<ErrorCase> {};

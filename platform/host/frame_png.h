@@ -1,6 +1,6 @@
 // The frame as the display would show it: the drawing calls painted on a
 // display-sized canvas of 16-bit pixel values, and its PNG file. Shared by
-// mipsmon and the host's frame tool, so both make the same file.
+// mipsmon and the host's frame tool (kolu_frame), so both make the same file.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "frame_png.h"
+#include "platform/host/frame_png.h"
 
 #include <png.h>
 
