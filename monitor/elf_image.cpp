@@ -1,5 +1,6 @@
 #include "elf_image.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -94,6 +95,48 @@ std::vector<Symbol> read_symbols(const Reader& r, uint64_t shoff, uint16_t shnum
   return symbols;
 }
 
+// Where a segment lands in the machine's memory: kseg0 and kseg1 are two
+// views of the same physical memory, so their addresses are compared there.
+uint64_t physical(uint32_t vaddr) {
+  return vaddr >= 0x80000000 && vaddr < 0xc0000000 ? vaddr & 0x1fffffff : vaddr;
+}
+
+// Two segments that share a byte of memory (directly or through the other
+// kseg's alias) would overwrite each other at load time.
+void check_overlaps(const std::vector<Segment>& segments, const std::vector<uint32_t>& index) {
+  std::vector<size_t> order(segments.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(),
+            [&](size_t a, size_t b) { return physical(segments[a].vaddr) < physical(segments[b].vaddr); });
+  for (size_t k = 1; k < order.size(); ++k) {
+    const Segment &prev = segments[order[k - 1]], &next = segments[order[k]];
+    if (physical(next.vaddr) < physical(prev.vaddr) + prev.memsz)
+      throw ElfError("segments " + std::to_string(index[order[k - 1]]) + " at " + hex(prev.vaddr) + " and " +
+                     std::to_string(index[order[k]]) + " at " + hex(next.vaddr) + " overlap in memory");
+  }
+}
+
+// A code section must be what an executable segment loads: the CPU runs the
+// segments, so a section that lies elsewhere or says otherwise misleads
+// every tool that reads sections.
+void check_code_section(const std::vector<const Segment*>& code_segments, uint32_t i, uint32_t addr,
+                        std::span<const uint8_t> bytes) {
+  // The executable segments sorted by address: the last that starts at or
+  // before the section is the only one that can hold it.
+  auto it = std::upper_bound(code_segments.begin(), code_segments.end(), addr,
+                             [](uint32_t a, const Segment* s) { return a < s->vaddr; });
+  const Segment* s = it == code_segments.begin() ? nullptr : *(it - 1);
+  if (s == nullptr || uint64_t{addr - s->vaddr} + bytes.size() > s->memsz)
+    throw ElfError("code section " + std::to_string(i) + " at " + hex(addr) + " lies outside the executable segments");
+  const uint32_t start = addr - s->vaddr;
+  for (size_t k = 0; k < bytes.size(); ++k) {
+    const uint8_t loaded = start + k < s->bytes.size() ? s->bytes[start + k] : 0;
+    if (loaded != bytes[k])
+      throw ElfError("code section " + std::to_string(i) + " at " + hex(addr) +
+                     " differs from the segment that loads it at " + hex(addr + k));
+  }
+}
+
 }  // namespace
 
 const Symbol* ElfImage::find_symbol(const std::string& name) const {
@@ -136,6 +179,7 @@ ElfImage parse_elf(std::span<const uint8_t> file) {
   if (phentsize != kPhdrSize) throw ElfError("bad program header size " + std::to_string(phentsize));
   if (!r.holds(phoff, uint64_t{phnum} * kPhdrSize)) throw ElfError("program headers lie outside the file");
 
+  std::vector<uint32_t> index;  // program header number of each segment
   for (uint32_t i = 0; i < phnum; ++i) {
     const uint64_t ph = phoff + uint64_t{i} * kPhdrSize;
     const uint32_t type = r.u32(ph), offset = r.u32(ph + 4), vaddr = r.u32(ph + 8);
@@ -152,8 +196,10 @@ ElfImage parse_elf(std::span<const uint8_t> file) {
     auto bytes = r.bytes(offset, filesz);
     image.segments.push_back(
         Segment{vaddr, memsz, {bytes.begin(), bytes.end()}, (flags & kPfX) != 0, (flags & kPfW) != 0});
+    index.push_back(i);
   }
   if (image.segments.empty()) throw ElfError("nothing to load");
+  check_overlaps(image.segments, index);
 
   bool entry_ok = false;
   for (const Segment& s : image.segments)
@@ -162,6 +208,10 @@ ElfImage parse_elf(std::span<const uint8_t> file) {
     throw ElfError("entry point " + hex(image.entry) + " is not in executable code");
 
   if (shoff != 0 && shnum != 0) {
+    std::vector<const Segment*> code_segments;
+    for (const Segment& seg : image.segments)
+      if (seg.executable) code_segments.push_back(&seg);
+    std::sort(code_segments.begin(), code_segments.end(), [](auto* a, auto* b) { return a->vaddr < b->vaddr; });
     if (shentsize != kShdrSize) throw ElfError("bad section header size " + std::to_string(shentsize));
     if (!r.holds(shoff, uint64_t{shnum} * kShdrSize)) throw ElfError("section headers lie outside the file");
     for (uint32_t i = 0; i < shnum; ++i) {
@@ -175,6 +225,7 @@ ElfImage parse_elf(std::span<const uint8_t> file) {
       if (type != kShtProgbits || (flags & (kShfAlloc | kShfExecinstr)) != (kShfAlloc | kShfExecinstr)) continue;
       if (!r.holds(offset, size)) throw ElfError("section " + std::to_string(i) + " lies outside the file");
       if (addr % 4 != 0) throw ElfError("code section " + std::to_string(i) + " is not word-aligned");
+      check_code_section(code_segments, i, addr, r.bytes(offset, size));
       image.code.push_back(CodeRange{addr, words_of(r.bytes(offset, size))});
     }
   } else {

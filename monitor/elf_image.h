@@ -61,7 +61,9 @@ class ElfError : public std::runtime_error {
 
 // Parses `file`; throws ElfError unless it is a well-formed 32-bit
 // little-endian MIPS executable whose segments and sections lie inside the
-// file and whose entry point lies in an executable segment.
+// file, whose loadable segments share no byte of memory (kseg0 and kseg1
+// alias the same memory), whose code sections are exactly what executable
+// segments load, and whose entry point lies in an executable segment.
 ElfImage parse_elf(std::span<const uint8_t> file);
 
 }  // namespace mipsmon

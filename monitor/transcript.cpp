@@ -55,32 +55,65 @@ size_t timing_line_mismatch(std::string_view line) {
   return ++i == line.size() ? std::string_view::npos : i;
 }
 
-Verdict compare_console(std::string_view console, std::string_view reference) {
-  const auto got = lines_of(console), want = lines_of(reference);
-  for (size_t n = 0; n < std::max(got.size(), want.size()); ++n) {
-    Verdict v{false, n + 1, 1, ""};
-    if (n >= got.size()) {
-      v.detail = "the console ends here; expected " + shown(want[n]);
-      return v;
-    }
-    if (n >= want.size()) {
-      v.detail = "the console goes on after the end of the reference: " + shown(got[n]);
-      return v;
-    }
-    if (timing_line_mismatch(want[n]) == std::string_view::npos) {
-      const size_t at = timing_line_mismatch(got[n]);
-      if (at == std::string_view::npos) continue;
-      v.column = at + 1;
-      v.detail = "expected a timing line like " + shown(want[n]) + ", got " + shown(got[n]);
-      return v;
-    }
-    if (got[n] == want[n]) continue;
-    const auto diff = std::mismatch(got[n].begin(), got[n].end(), want[n].begin(), want[n].end());
-    v.column = static_cast<size_t>(diff.first - got[n].begin()) + 1;
-    v.detail = "expected " + shown(want[n]) + ", got " + shown(got[n]);
-    return v;
+ConsoleCheck::ConsoleCheck(std::string_view reference) : want_(lines_of(reference)) {}
+
+size_t ConsoleCheck::keep() const {
+  // Enough to find the first difference and to show the line as a message
+  // shows it (72 characters and a mark that it goes on).
+  const size_t shown_size = 73;
+  return std::max(n_ < want_.size() ? want_[n_].size() + 1 : 0, shown_size);
+}
+
+void ConsoleCheck::feed(char c) {
+  if (!verdict_.ok) return;
+  if (c == '\n') {
+    judge_line();
+    ++n_;
+    line_.clear();
+    cut_ = false;
+  } else if (line_.size() < keep()) {
+    line_ += c;
+  } else {
+    cut_ = true;
   }
-  return {};
+}
+
+void ConsoleCheck::judge_line() {
+  if (!verdict_.ok) return;
+  Verdict v{false, n_ + 1, 1, ""};
+  const std::string got = shown(line_);  // a cut line is longer than 72: shown with "..."
+  if (n_ >= want_.size()) {
+    v.detail = "the console goes on after the end of the reference: " + got;
+  } else if (timing_line_mismatch(want_[n_]) == std::string_view::npos) {
+    size_t at = timing_line_mismatch(line_);
+    if (at == std::string_view::npos) {
+      if (!cut_) return;
+      at = line_.size();  // a timing line, then more
+    }
+    v.column = at + 1;
+    v.detail = "expected a timing line like " + shown(want_[n_]) + ", got " + got;
+  } else {
+    const std::string_view want = want_[n_];
+    if (!cut_ && line_ == want) return;
+    const auto diff = std::mismatch(line_.begin(), line_.end(), want.begin(), want.end());
+    v.column = static_cast<size_t>(diff.first - line_.begin()) + 1;
+    v.detail = "expected " + shown(want) + ", got " + got;
+  }
+  verdict_ = v;
+}
+
+Verdict ConsoleCheck::finish() {
+  // The last line, unterminated (empty when the console ended with '\n').
+  judge_line();
+  if (verdict_.ok && n_ + 1 < want_.size())
+    verdict_ = {false, n_ + 2, 1, "the console ends here; expected " + shown(want_[n_ + 1])};
+  return verdict_;
+}
+
+Verdict compare_console(std::string_view console, std::string_view reference) {
+  ConsoleCheck check(reference);
+  for (const char c : console) check.feed(c);
+  return check.finish();
 }
 
 }  // namespace mipsmon
@@ -93,5 +126,11 @@ extern const size_t kReferenceTranscript_size;
 std::string_view builtin_reference() {
   return {reinterpret_cast<const char*>(kReferenceTranscript), kReferenceTranscript_size};
 }
+
+}  // namespace mipsmon
+
+namespace mipsmon {
+
+uint32_t reference_signature() { return KOLU_REFERENCE_SIGNATURE; }
 
 }  // namespace mipsmon

@@ -3,13 +3,17 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace mipsmon {
 
-// The benchmark's reference transcript (reference/console.txt), built in.
+// The benchmark's reference transcript (reference/console.txt) and result
+// signature (reference/signature.txt), built in.
 std::string_view builtin_reference();
+uint32_t reference_signature();
 
 // Where `line` stops being a timing line (" Total time took H:M:S(S).", each
 // number optionally negative): std::string_view::npos if it is one.
@@ -21,7 +25,27 @@ struct Verdict {
   std::string detail;           // what was expected there and what came
 };
 
-// Compares line by line (lines end at '\n').
+// Compares a console as it comes, line by line (lines end at '\n'), keeping
+// no more of it than the reference's current line needs.
+class ConsoleCheck {
+ public:
+  explicit ConsoleCheck(std::string_view reference);
+  void feed(char c);
+  // The verdict once the console has ended.
+  Verdict finish();
+
+ private:
+  void judge_line();
+  size_t keep() const;  // how much of the current line is worth keeping
+
+  std::vector<std::string_view> want_;
+  size_t n_ = 0;          // the current line (0-based)
+  std::string line_;      // its first keep() bytes
+  bool cut_ = false;      // the line went on beyond them
+  Verdict verdict_;
+};
+
+// The same check on a whole console.
 Verdict compare_console(std::string_view console, std::string_view reference);
 
 }  // namespace mipsmon

@@ -10,21 +10,37 @@
 
 namespace frame {
 
+Canvas blank(int width, int height) {
+  width = std::clamp(width, 0, kMaxSide);
+  height = std::clamp(height, 0, kMaxSide);
+  return {width, height, std::vector<uint16_t>(static_cast<size_t>(width) * height, 0)};
+}
+
+void grow(Canvas& canvas, int width, int height) {
+  width = std::clamp(width, canvas.width, kMaxSide);
+  height = std::clamp(height, canvas.height, kMaxSide);
+  if (width == canvas.width && height == canvas.height) return;
+  Canvas bigger = blank(width, height);
+  for (int y = 0; y < canvas.height; ++y)
+    std::copy_n(canvas.pixels.begin() + static_cast<ptrdiff_t>(y) * canvas.width, canvas.width,
+                bigger.pixels.begin() + static_cast<ptrdiff_t>(y) * width);
+  canvas = std::move(bigger);
+}
+
+void paint_call(Canvas& canvas, const DrawCall& c) {
+  const int x1 = std::max<int>(c.x1, 0), x2 = std::min<int>(c.x2, canvas.width - 1);
+  const int y1 = std::max<int>(c.y1, 0), y2 = std::min<int>(c.y2, canvas.height - 1);
+  for (int y = y1; y <= y2; ++y)
+    std::fill_n(canvas.pixels.begin() + static_cast<ptrdiff_t>(y) * canvas.width + x1, std::max(x2 - x1 + 1, 0),
+                c.color);
+}
+
 Canvas paint(const std::vector<DrawCall>& calls, int width, int height) {
+  Canvas canvas = blank(width, height);
   if (width <= 0 || height <= 0) {
-    width = height = 0;
-    for (const DrawCall& c : calls) {
-      width = std::max({width, c.x1 + 1, c.x2 + 1});
-      height = std::max({height, c.y1 + 1, c.y2 + 1});
-    }
+    for (const DrawCall& c : calls) grow(canvas, std::max<int>(c.x1, c.x2) + 1, std::max<int>(c.y1, c.y2) + 1);
   }
-  Canvas canvas{width, height, std::vector<uint16_t>(static_cast<size_t>(width) * height, 0)};
-  for (const DrawCall& c : calls) {
-    const int x1 = std::max<int>(c.x1, 0), x2 = std::min<int>(c.x2, width - 1);
-    const int y1 = std::max<int>(c.y1, 0), y2 = std::min<int>(c.y2, height - 1);
-    for (int y = y1; y <= y2; ++y)
-      std::fill_n(canvas.pixels.begin() + static_cast<ptrdiff_t>(y) * width + x1, std::max(x2 - x1 + 1, 0), c.color);
-  }
+  for (const DrawCall& c : calls) paint_call(canvas, c);
   return canvas;
 }
 
@@ -46,6 +62,13 @@ std::optional<std::string> write_png(const std::string& path, const Canvas& canv
   if (canvas.width <= 0 || canvas.height <= 0) return "nothing was drawn";
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
   if (!file) return std::string("cannot write: ") + std::strerror(errno);
+  if (auto err = write_png(file.get(), canvas)) return err;
+  if (std::fclose(file.release()) != 0) return std::string("cannot write: ") + std::strerror(errno);
+  return std::nullopt;
+}
+
+std::optional<std::string> write_png(std::FILE* file, const Canvas& canvas) {
+  if (canvas.width <= 0 || canvas.height <= 0) return "nothing was drawn";
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (info == nullptr) {
@@ -57,7 +80,7 @@ std::optional<std::string> write_png(const std::string& path, const Canvas& canv
     png_destroy_write_struct(&png, &info);
     return "libpng could not write the file";
   }
-  png_init_io(png, file.get());
+  png_init_io(png, file);
   png_set_IHDR(png, info, canvas.width, canvas.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
@@ -72,7 +95,7 @@ std::optional<std::string> write_png(const std::string& path, const Canvas& canv
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  if (std::fflush(file.get()) != 0) return std::string("cannot write: ") + std::strerror(errno);
+  if (std::fflush(file) != 0 || std::ferror(file)) return std::string("cannot write: ") + std::strerror(errno);
   return std::nullopt;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,9 +25,21 @@ struct Canvas {
   std::vector<uint16_t> pixels;
 };
 
+// No canvas is wider or higher than this (a full canvas takes 32 MiB):
+// whatever a call's coordinates, painting stays bounded.
+constexpr int kMaxSide = 4096;
+
+// A black canvas; each side is limited to 0..kMaxSide.
+Canvas blank(int width, int height);
+// Makes the canvas at least width x height (within kMaxSide), keeping what
+// it shows.
+void grow(Canvas& canvas, int width, int height);
+// Paints one call; the parts outside the canvas are dropped.
+void paint_call(Canvas& canvas, const DrawCall& call);
+
 // Paints the calls in order on a width x height canvas; a later call
-// overwrites an earlier one and parts outside the canvas are dropped. A
-// non-positive size is taken from the largest coordinates drawn.
+// overwrites an earlier one. A non-positive size is taken from the largest
+// coordinates drawn (within kMaxSide).
 Canvas paint(const std::vector<DrawCall>& calls, int width, int height);
 
 // A 5-bit level on the 8-bit scale: (v << 3) | (v >> 2), so 0 -> 0, 31 -> 255.
@@ -38,7 +51,9 @@ struct Rgb {
 };
 Rgb rgb_of(uint16_t pixel);
 
-// Writes the canvas as an 8-bit RGB PNG; the reason on failure.
+// Writes the canvas as an 8-bit RGB PNG to an open file, or to a new file
+// at `path`; the reason on failure (the file is flushed, not closed).
+std::optional<std::string> write_png(std::FILE* file, const Canvas& canvas);
 std::optional<std::string> write_png(const std::string& path, const Canvas& canvas);
 
 // An RGB PNG as written above, read back (for comparisons).

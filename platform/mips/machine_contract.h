@@ -50,11 +50,17 @@
 //                       x, y, color (PSET)
 //   d_width, d_height   the display size in pixels (int), set at set-up
 //   kolu_build_info     "key=value" lines: version, compiler, flags
+//   kolu_signature      the run's result signature (uint32_t), final once
+//                       the run has signalled its end
+//   kolu_fpu_emulated   floating-point instructions the board monitor
+//                       carried out in software (uint32_t; 0 with an FPU)
 #define KOLU_SYM_FILL "FILL"
 #define KOLU_SYM_PSET "PSET"
 #define KOLU_SYM_DISPLAY_WIDTH "d_width"
 #define KOLU_SYM_DISPLAY_HEIGHT "d_height"
 #define KOLU_SYM_BUILD_INFO "kolu_build_info"
+#define KOLU_SYM_SIGNATURE "kolu_signature"
+#define KOLU_SYM_FPU_EMULATED "kolu_fpu_emulated"
 
 // Thread pointer (what `rdhwr $29` yields): the TLS block's start plus this
 // bias, as the MIPS TLS ABI defines it.  The image uses its own TLS segment

@@ -134,7 +134,7 @@ const CliCase kCliCases[] = {
     {"WrongMachine", [](auto& f) { put16(f, 18, 3); }, "not a MIPS executable (machine 3)"},
     {"OutsideRam", [](auto& f) { put32(f, 60, 0x00400000); put32(f, 24, 0x00400000); },
      "segment at 0x00400000 of 80 bytes lies outside RAM"},
-    {"Missing", nullptr, "cannot read the file"},
+    {"Missing", nullptr, "cannot read the file: No such file or directory"},
 };
 
 class MipsmonRefuses : public ::testing::TestWithParam<CliCase> {};

@@ -17,17 +17,13 @@
 
 namespace {
 
-std::string probe(const std::string& name) { return std::string(PROBE_DIR) + "/probe_" + name + ".elf"; }
+using mipstest::mipsmon;
+using mipstest::probe;
 
 std::string hex(uint32_t v) {
   char buf[16];
   std::snprintf(buf, sizeof buf, "0x%08x", v);
   return buf;
-}
-
-mipstest::Outcome mipsmon(std::vector<std::string> args) {
-  args.insert(args.begin(), MIPSMON);
-  return mipstest::run_process(args);
 }
 
 // The instruction word at `pc` in the image.

@@ -18,18 +18,10 @@
 
 namespace {
 
-std::string probe(const std::string& name) { return std::string(PROBE_DIR) + "/probe_" + name + ".elf"; }
-
-mipstest::Outcome mipsmon(std::vector<std::string> args) {
-  args.insert(args.begin(), MIPSMON);
-  return mipstest::run_process(args);
-}
-
-std::string temp_path(const std::string& name) {
-  return (std::filesystem::temp_directory_path() / ("mipsmon-test-" + std::to_string(::getpid()) + "-" + name)).string();
-}
-
-void write_file(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+using mipstest::mipsmon;
+using mipstest::probe;
+using mipstest::temp_path;
+using mipstest::write_file;
 
 // The figure after `label` on a --stats line.
 uint64_t figure(const std::string& err, const std::string& label) {
@@ -48,17 +40,30 @@ struct ErrorCase {
 void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
 
 const ErrorCase kErrorCases[] = {
-    {"missing_image", {"no-such-image.elf"}, "mipsmon: no-such-image.elf: cannot read the file\n"},
-    {"no_image", {}, "IMAGE is required\nRun with --help for more information.\n"},
-    {"unknown_cpu", {"--cpu", "z80", KOLU_ELF}, "mipsmon: unknown CPU model 'z80'; choose one of: 74Kf, 24Kf, 34Kf\n"},
-    {"cpu_without_fpu", {"--cpu", "24Kc", KOLU_ELF}, "mipsmon: the CPU model 24Kc has no FPU; choose one of: .*\n"},
+    {"missing_image", {"no-such-image.elf"}, "mipsmon: no-such-image.elf: cannot read the file: No such file or directory\n"},
+    {"directory_image", {"/"}, "mipsmon: /: cannot read the file: is a directory\n"},
+    {"endless_image", {"/dev/zero"}, "mipsmon: /dev/zero: cannot read the file: larger than 67108864 bytes\n"},
+    {"no_image", {}, "mipsmon: IMAGE is required\nRun with --help for more information.\n"},
+    {"unknown_cpu", {"--cpu", "z80", KOLU_ELF}, "mipsmon: unknown CPU model 'z80'; choose one of: 74Kf, 24Kf, 34Kf, 24Kc, .*\n"},
+    {"cpu_release_1", {"--cpu", "4Kc", KOLU_ELF}, "mipsmon: the CPU model 4Kc implements MIPS32 release 1, .*\n"},
     {"cpu_with_2008_nan", {"--cpu", "P5600", KOLU_ELF}, "mipsmon: the CPU model P5600 uses the IEEE 754-2008 NaN .*\n"},
     {"unwritable_trace", {"--trace", "no-such-dir/trace.txt", KOLU_ELF},
      "mipsmon: no-such-dir/trace.txt: cannot write the trace: No such file or directory\n"},
+    {"trace_over_the_image", {"--trace", KOLU_ELF, KOLU_ELF},
+     "mipsmon: .*kolu.elf: cannot write the trace there: the file is also the image\n"},
+    {"two_outputs_one_file", {"--trace", "same-file.out", "--stats-json", "./same-file.out", PROBE_DIR "/probe_console.elf"},
+     "mipsmon: ./same-file.out: cannot write the figures there: the file is also another output\n"},
     {"missing_reference", {"--reference", "no-such-transcript.txt", KOLU_ELF},
-     "mipsmon: no-such-transcript.txt: cannot read the reference transcript\n"},
+     "mipsmon: no-such-transcript.txt: cannot read the reference transcript: No such file or directory\n"},
+    {"directory_reference", {"--reference", "/", KOLU_ELF},
+     "mipsmon: /: cannot read the reference transcript: is a directory\n"},
     {"bad_number", {"--max-insns", "many", KOLU_ELF},
-     "Could not convert: --max-insns = many\nRun with --help for more information.\n"},
+     "mipsmon: --max-insns: expected a whole number \\(digits only\\), got 'many'\nRun with --help for more information.\n"},
+    {"empty_number", {"--max-insns", "", KOLU_ELF},
+     "mipsmon: --max-insns: expected a whole number, got nothing\nRun with --help for more information.\n"},
+    {"negative_number", {"--max-insns", "-1", KOLU_ELF}, "mipsmon: --max-insns: .*'-1'\nRun with --help for more information.\n"},
+    {"huge_number", {"--expect-progress", "99999999999999999999", KOLU_ELF},
+     "mipsmon: --expect-progress: '99999999999999999999' is too large\nRun with --help for more information.\n"},
     {"png_without_draw_calls", {"--png", "unused.png", PROBE_DIR "/probe_console.elf"},
      ".*no FILL and PSET in the symbol table.*\n"},
 };
@@ -66,10 +71,15 @@ const ErrorCase kErrorCases[] = {
 class OptionError : public ::testing::TestWithParam<ErrorCase> {};
 
 TEST_P(OptionError, SaysWhatIsWrong) {
+  std::filesystem::remove("unused.png");
+  const auto before = mipstest::read_file(KOLU_ELF);
   const auto run = mipsmon(GetParam().args);
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.out, "");
   EXPECT_TRUE(std::regex_match(run.err, std::regex(GetParam().err))) << run.err;
+  EXPECT_EQ(mipstest::read_file(KOLU_ELF), before);  // no output ever lands on an input
+  EXPECT_FALSE(std::filesystem::exists("unused.png"));  // nor is made for a run that cannot start
+  std::filesystem::remove("same-file.out");
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, OptionError, ::testing::ValuesIn(kErrorCases),

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +20,21 @@ namespace mipstest {
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string temp_path(const std::string& name) {
+  return (std::filesystem::temp_directory_path() / ("mipsmon-test-" + std::to_string(::getpid()) + "-" + name)).string();
+}
+
+std::string probe(const std::string& name) { return std::string(PROBE_DIR) + "/probe_" + name + ".elf"; }
+
+Outcome mipsmon(std::vector<std::string> args) {
+  args.insert(args.begin(), MIPSMON);
+  return run_process(args);
 }
 
 Outcome run_process(const std::vector<std::string>& argv) {
@@ -48,8 +64,10 @@ Outcome run_process(const std::vector<std::string>& argv) {
   Outcome result;
   if (rc == 0) {
     int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
+    struct rusage usage {};
+    wait4(pid, &wstatus, 0, &usage);
     result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    result.max_rss_kib = static_cast<uint64_t>(usage.ru_maxrss);
   }
   result.out = read_file(out_path);
   result.err = read_file(err_path);

@@ -1,0 +1,60 @@
+// The board path, for CPU models without an FPU: the machine runs the image
+// as a board would.  Every exception goes through the image's own vectors
+// (EBase + 0x180, or 0x80000180 for a core that ignores EBase), where its
+// resident monitor serves the console and error traps over two 16550 UARTs,
+// carries out floating point in software, and ends the run by a UHI
+// semihosting exit (sdbbp 1).  The emulator reports exceptions but does not
+// enter the vectors, so the machine does: it sets EPC, Cause and Status.EXL
+// as the CPU would and goes on at the vector.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "context_layout.h"
+#include "machine_core.h"
+#include "stats.h"
+#include "streams.h"
+
+namespace mipsmon {
+
+class BoardPath {
+ public:
+  // `fixed_vectors`: the core ignores EBase and takes exceptions at 0x80000180.
+  BoardPath(Core& core, Streams& streams, Stats& stats, bool fixed_vectors);
+
+  // Whether the instruction can raise an exception on this core (for the
+  // delay slots the machine watches), and whether it does now.
+  bool may_raise(uint32_t w) const;
+  bool raises(uint32_t w) const;
+
+  // The instruction in the delay slot of the branch at `branch_pc` raises
+  // its exception; `executed`: instructions done before the branch.
+  void deliver_in_slot(uint32_t branch_pc, uint32_t slot_word, uint64_t executed);
+
+ private:
+  struct Uart {
+    uint32_t base;   // offset of its registers in the UART page
+    bool console;    // else the error stream
+    uint8_t lcr = 0; // line control: bit 7 selects the divisor latch
+  };
+
+  void on_exception(uint32_t intno);
+  // Cause.ExcCode values.
+  void deliver(uint32_t exc_code, uint32_t epc, bool in_slot, uint32_t word, uint64_t executed);
+  bool uhi_exit(uint32_t pc, uint32_t w);
+  static uint64_t uart_read(uc_engine*, uint64_t offset, unsigned size, void* data);
+  static void uart_write(uc_engine*, uint64_t offset, unsigned size, uint64_t value, void* data);
+  Uart* uart_at(uint64_t offset, uint32_t& reg);
+
+  Core& core_;
+  Streams& streams_;
+  Stats& stats_;
+  bool fixed_vectors_;
+  bool emulate_rdhwr_;
+  ExceptionLayout layout_;
+  std::unique_ptr<SavedContext> context_;
+  Uart uarts_[2];
+};
+
+}  // namespace mipsmon

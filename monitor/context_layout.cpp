@@ -1,0 +1,137 @@
+#include "context_layout.h"
+
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+namespace mipsmon {
+namespace {
+
+constexpr uint32_t kStatusCu1 = 1u << 29;
+constexpr uint32_t kScratchBase = 0x1000;
+
+using Engine = std::unique_ptr<uc_engine, decltype(&uc_close)>;
+
+Engine scratch_cpu(int uc_model) {
+  uc_engine* uc = nullptr;
+  if (uc_open(UC_ARCH_MIPS, static_cast<uc_mode>(UC_MODE_MIPS32 | UC_MODE_LITTLE_ENDIAN), &uc) != UC_ERR_OK)
+    return {nullptr, uc_close};
+  Engine e(uc, uc_close);
+  if (uc_ctl_set_cpu_model(uc, uc_model) != UC_ERR_OK || uc_mem_map(uc, 0, 0x10000, UC_PROT_ALL) != UC_ERR_OK)
+    return {nullptr, uc_close};
+  return e;
+}
+
+bool run(uc_engine* uc, const std::vector<uint32_t>& code) {
+  return uc_mem_write(uc, kScratchBase, code.data(), code.size() * 4) == UC_ERR_OK &&
+         uc_emu_start(uc, kScratchBase, kScratchBase + 4 * code.size(), 0, 0) == UC_ERR_OK;
+}
+
+// lui t0, hi; ori t0, t0, lo: t0 = v.
+void load_t0(std::vector<uint32_t>& code, uint32_t v) {
+  code.push_back(0x3c080000 | (v >> 16));
+  code.push_back(0x35080000 | (v & 0xffff));
+}
+
+// mtc0 t0, $reg, sel with value v, then t0 cleared so that only the
+// coprocessor 0 register holds v.
+bool write_cp0(uc_engine* uc, uint32_t reg, uint32_t sel, uint32_t v) {
+  std::vector<uint32_t> code;
+  load_t0(code, v);
+  code.push_back(0x40880000 | (reg << 11) | sel);
+  code.push_back(0x000000c0);  // ehb
+  if (!run(uc, code)) return false;
+  const uint32_t zero = 0;
+  return uc_reg_write(uc, UC_MIPS_REG_T0, &zero) == UC_ERR_OK;
+}
+
+// The one word of the saved state that changes when the register goes from
+// v1 to v2.
+std::optional<size_t> find_cp0(uc_engine* uc, uint32_t reg, uint32_t sel, uint32_t v1, uint32_t v2) {
+  SavedContext a(uc), b(uc);
+  if (!write_cp0(uc, reg, sel, v1)) return std::nullopt;
+  a.save();
+  if (!write_cp0(uc, reg, sel, v2)) return std::nullopt;
+  b.save();
+  std::optional<size_t> found;
+  const size_t size = uc_context_size(uc);
+  for (size_t off = 0; off + 4 <= size; off += 4) {
+    if (a.word(off) == b.word(off)) continue;
+    if (found) return std::nullopt;  // ambiguous
+    found = off;
+  }
+  return found;
+}
+
+}  // namespace
+
+SavedContext::SavedContext(uc_engine* uc) : uc_(uc) {
+  if (uc_context_alloc(uc, &ctx_) != UC_ERR_OK) throw std::runtime_error("cannot allocate a CPU context");
+}
+
+SavedContext::~SavedContext() { uc_context_free(ctx_); }
+
+void SavedContext::save() { uc_context_save(uc_, ctx_); }
+void SavedContext::restore() { uc_context_restore(uc_, ctx_); }
+
+uint32_t SavedContext::word(size_t offset) const {
+  uint32_t v;
+  std::memcpy(&v, reinterpret_cast<const uint8_t*>(ctx_) + offset, 4);
+  return v;
+}
+
+void SavedContext::set_word(size_t offset, uint32_t v) { std::memcpy(reinterpret_cast<uint8_t*>(ctx_) + offset, &v, 4); }
+
+std::optional<FprLayout> find_fpr_layout(int uc_model) {
+  Engine uc = scratch_cpu(uc_model);
+  if (!uc) return std::nullopt;
+  auto pattern = [](uint32_t i) { return 0x5a3c0000u + i * 0x111u; };
+  std::vector<uint32_t> code;
+  for (uint32_t i = 0; i < 32; ++i) {
+    load_t0(code, pattern(i));
+    code.push_back(0x44880000 | (i << 11));  // mtc1 t0, $fi
+  }
+  uint32_t status = 0;
+  if (uc_reg_read(uc.get(), UC_MIPS_REG_CP0_STATUS, &status) != UC_ERR_OK) return std::nullopt;
+  status |= kStatusCu1;
+  uc_reg_write(uc.get(), UC_MIPS_REG_CP0_STATUS, &status);
+  if (!run(uc.get(), code)) return std::nullopt;
+  SavedContext ctx(uc.get());
+  ctx.save();
+  const size_t size = uc_context_size(uc.get());
+  for (size_t off = 0; off + 4 <= size; off += 4) {
+    if (ctx.word(off) != pattern(0)) continue;
+    for (size_t stride : {4, 8, 16, 32}) {
+      if (off + 31 * stride + 4 > size) continue;
+      bool all = true;
+      for (uint32_t i = 1; i < 32 && all; ++i) all = ctx.word(off + i * stride) == pattern(i);
+      if (all) return FprLayout{off, stride};
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<ExceptionLayout> find_exception_layout(int uc_model) {
+  Engine uc = scratch_cpu(uc_model);
+  if (!uc) return std::nullopt;
+  const auto epc = find_cp0(uc.get(), 14, 0, 0x12345678, 0x87654320);
+  const auto ebase = find_cp0(uc.get(), 15, 1, 0x80001000, 0x80002000);
+  if (!epc || !ebase || *epc < 4) return std::nullopt;
+  // Cause cannot be written by mtc0 in this emulator: it sits just before
+  // EPC in the CPU state.  Checked by putting a value there and reading
+  // Cause with mfc0.
+  const ExceptionLayout layout{*epc, *epc - 4, *ebase};
+  constexpr uint32_t probe = (1u << 28) | (11u << 2);  // CE 1, coprocessor unusable
+  SavedContext ctx(uc.get());
+  ctx.save();
+  ctx.set_word(layout.cause, probe);
+  ctx.restore();
+  if (!run(uc.get(), {0x40086800})) return std::nullopt;  // mfc0 t0, Cause
+  uint32_t t0 = 0;
+  uc_reg_read(uc.get(), UC_MIPS_REG_T0, &t0);
+  if (t0 != probe) return std::nullopt;
+  return layout;
+}
+
+}  // namespace mipsmon

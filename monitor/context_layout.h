@@ -1,0 +1,44 @@
+// Where registers that Unicorn 2.0 offers no call for lie in the CPU state
+// that uc_context_save copies: the FPU registers (for the tracer) and the
+// coprocessor 0 registers an exception sets (for the board path).  Each is
+// found once per CPU model on a scratch CPU that writes known values into
+// the register and looks for them in the saved state.
+#pragma once
+
+#include <unicorn/unicorn.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+namespace mipsmon {
+
+struct FprLayout {
+  size_t offset = 0, stride = 0;  // f(i)'s low 32 bits at offset + i * stride
+};
+std::optional<FprLayout> find_fpr_layout(int uc_model);
+
+struct ExceptionLayout {
+  size_t epc = 0, cause = 0, ebase = 0;
+};
+std::optional<ExceptionLayout> find_exception_layout(int uc_model);
+
+// A saved CPU state whose 32-bit words can be read and written.
+class SavedContext {
+ public:
+  explicit SavedContext(uc_engine* uc);
+  ~SavedContext();
+  SavedContext(const SavedContext&) = delete;
+  SavedContext& operator=(const SavedContext&) = delete;
+
+  void save();     // from the CPU
+  void restore();  // to the CPU
+  uint32_t word(size_t offset) const;
+  void set_word(size_t offset, uint32_t v);
+
+ private:
+  uc_engine* uc_;
+  uc_context* ctx_ = nullptr;
+};
+
+}  // namespace mipsmon

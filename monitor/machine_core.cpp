@@ -1,0 +1,234 @@
+#include "machine_core.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <iterator>
+#include <stdexcept>
+
+#include "platform/mips/mips_isa.h"
+
+namespace mipsmon {
+
+namespace isa = kolu::isa;
+
+std::optional<uint32_t> physical(uint32_t vaddr) {
+  if (vaddr >= 0x80000000 && vaddr < 0xc0000000) return vaddr & kPhysMask;
+  return std::nullopt;
+}
+
+std::string hex(uint64_t v) {
+  char buf[24];
+  std::snprintf(buf, sizeof buf, "0x%08" PRIx64, v);
+  return buf;
+}
+
+namespace {
+
+// Unicorn's numbers for the MIPS exceptions.
+constexpr uint32_t kExcTlbRefill = 14, kExcDebugBreak = 16, kExcSyscall = 17, kExcBreak = 18,
+                   kExcCopUnusable = 19, kExcReserved = 20, kExcTrap = 22, kExcTlbModified = 25,
+                   kExcTlbLoad = 26, kExcTlbStore = 27;
+
+std::string exception_name(uint32_t intno) {
+  static const char* const names[] = {
+      "reset", "soft reset", "debug single step", "debug interrupt", "debug data break (load)",
+      "debug data break (store)", "NMI", "machine check", "interrupt", "deferred watch",
+      "debug instruction break", "instruction watch", "address error (load or fetch)",
+      "address error (store)", "TLB refill", "bus error (fetch)", "debug breakpoint (sdbbp)", "syscall",
+      "break", "coprocessor unusable", "reserved instruction", "integer overflow", "trap",
+      "floating-point exception", "data watch", "TLB modified", "TLB miss (load or fetch)",
+      "TLB miss (store)", "bus error (data)", "thread", "MDMX", "coprocessor 2", "cache error"};
+  if (intno < std::size(names)) return names[intno];
+  return "exception " + std::to_string(intno);
+}
+
+int gpr(int n) { return UC_MIPS_REG_0 + n; }
+
+}  // namespace
+
+Core::Core(const CpuModel& cpu, uint64_t max_insns) : cpu_(cpu), max_insns_(max_insns) {
+  if (uc_open(UC_ARCH_MIPS, static_cast<uc_mode>(UC_MODE_MIPS32 | UC_MODE_LITTLE_ENDIAN), &uc_) != UC_ERR_OK)
+    throw std::runtime_error("cannot open the emulator");
+  if (uc_ctl_set_cpu_model(uc_, cpu.uc_model) != UC_ERR_OK) throw std::runtime_error("cannot choose the CPU model");
+  hook(UC_HOOK_BLOCK, reinterpret_cast<void*>(on_block), this);
+  hook(UC_HOOK_INTR, reinterpret_cast<void*>(on_interrupt), this);
+  hook(UC_HOOK_MEM_UNMAPPED, reinterpret_cast<void*>(on_unmapped), this);
+  hook(UC_HOOK_MEM_PROT, reinterpret_cast<void*>(on_protected), this);
+}
+
+Core::~Core() {
+  if (uc_ != nullptr) uc_close(uc_);
+}
+
+void Core::hook(int type, void* callback, void* data, uint64_t begin, uint64_t end) {
+  uc_hook h;
+  const uc_err err = uc_hook_add(uc_, &h, type, callback, data, begin, end);
+  if (err != UC_ERR_OK) throw std::runtime_error(std::string("cannot add a hook: ") + uc_strerror(err));
+}
+
+void Core::end(Status status, std::string message, std::optional<uint32_t> pc) {
+  if (!ended_) {
+    ended_ = true;
+    end_ = {status, std::move(message)};
+    // A pc outside the current block is one the CPU could not fetch: the
+    // tally already holds all it executed.
+    if (pc && *pc >= block_start_ && *pc < block_end_) tally_ = executed_before(*pc) + 1;
+  }
+  uc_emu_stop(uc_);
+}
+
+void Core::resume(uint32_t next, uint64_t executed) {
+  tally_ = executed;
+  uc_reg_write(uc_, UC_MIPS_REG_PC, &next);
+}
+
+uint32_t Core::reg(int n) const { return read(gpr(n)); }
+
+void Core::set_reg(int n, uint32_t v) {
+  if (n != 0) write(gpr(n), v);
+}
+
+uint32_t Core::read(int uc_reg) const {
+  uint32_t v = 0;
+  uc_reg_read(uc_, uc_reg, &v);
+  return v;
+}
+
+void Core::write(int uc_reg, uint32_t v) { uc_reg_write(uc_, uc_reg, &v); }
+
+std::optional<uint32_t> Core::word_at(uint32_t vaddr) const {
+  const auto pa = physical(vaddr);
+  uint32_t w = 0;
+  if (!pa || uc_mem_read(uc_, *pa, &w, 4) != UC_ERR_OK) return std::nullopt;
+  return w;
+}
+
+void Core::performed(uint32_t pc) const {
+  for (const auto& observer : performed_observers_) observer(pc);
+}
+
+void Core::on_block(uc_engine*, uint64_t address, uint32_t size, void* data) {
+  auto* c = static_cast<Core*>(data);
+  c->block_start_ = static_cast<uint32_t>(address);
+  c->block_end_ = static_cast<uint32_t>(address + size);
+  c->tally_ += size / 4;
+  // MIPS16e and microMIPS code comes in 16-bit units: a block of them need
+  // not be a whole number of words.  (The instruction watch checks each
+  // instruction it sees, whatever the block.)
+  if (size % 4 != 0) {
+    c->end(kCpuException,
+           "the CPU runs 16-bit (MIPS16e or microMIPS) code in the block at " + hex(address) +
+               "; the machine runs only 32-bit MIPS code",
+           c->block_start_);
+    return;
+  }
+  if (c->max_insns_ != 0 && c->tally_ > c->max_insns_)
+    c->end(kLimit, "instruction limit of " + std::to_string(c->max_insns_) + " reached in the block at " + hex(address),
+           static_cast<uint32_t>(address));
+}
+
+void Core::on_interrupt(uc_engine*, uint32_t intno, void* data) {
+  auto* c = static_cast<Core*>(data);
+  if (c->ended_) return;
+  if (c->exception_handler_) {
+    c->exception_handler_(intno);
+  } else {
+    c->report_exception(intno);
+  }
+}
+
+void Core::report_exception(uint32_t intno) {
+  // Unicorn's PC is stale here, but an exception the instruction always
+  // raises ends its block: the block's last instruction raised it.
+  switch (intno) {
+    case kExcTlbRefill: case kExcTlbModified: case kExcTlbLoad: case kExcTlbStore: {
+      const auto pc = find_access(0, true);
+      const std::string what = "an access to kuseg (below 0x80000000), which the machine leaves unmapped";
+      if (pc) return end(kBadAccess, what + ", pc " + hex(*pc), *pc);
+      return end(kBadAccess, what + ", in the block at " + hex(block_start_), block_start_);
+    }
+    case kExcDebugBreak: case kExcSyscall: case kExcBreak: case kExcCopUnusable: case kExcReserved: {
+      const uint32_t pc = faulting_pc();
+      const auto word = word_at(pc);
+      return end(kCpuException,
+                 exception_name(intno) + " at pc " + hex(pc) + (word ? " (word " + hex(*word) + ")" : ""), pc);
+    }
+    case kExcTrap:
+      for (uint32_t pc = block_start_; pc < block_end_; pc += 4) {
+        const auto w = word_at(pc);
+        if (w && isa::is_trap(*w) && isa::trap_fires(*w, reg(isa::rs(*w)), reg(isa::rt(*w))))
+          return end(kCpuException, "trap with code " + std::to_string(isa::trap_code(*w)) + " at pc " + hex(pc), pc);
+      }
+      [[fallthrough]];
+    default:
+      end(kCpuException, exception_name(intno) + " in the block at " + hex(block_start_), block_start_);
+  }
+}
+
+// Unicorn's PC is stale in a memory fault, but the registers are not: the
+// faulting load or store is the first in the block whose address reaches
+// `address` (or, for `kuseg`, lies below kseg0).
+std::optional<uint32_t> Core::find_access(uint32_t address, bool kuseg) const {
+  for (uint32_t pc = block_start_; pc < block_end_; pc += 4) {
+    const auto w = word_at(pc);
+    if (!w) break;
+    uint32_t ea;
+    if (isa::is_based_access(*w)) {
+      ea = reg(isa::rs(*w)) + isa::simm16(*w);
+    } else if (isa::is_indexed_access(*w)) {
+      ea = reg(isa::rs(*w)) + reg(isa::rt(*w));
+    } else {
+      continue;
+    }
+    if (kuseg ? ea < 0x80000000 : address - ea < 8) return pc;
+  }
+  return std::nullopt;
+}
+
+void Core::bad_access(const std::string& what, uint32_t address, bool fetch) {
+  if (fetch) return end(kBadAccess, what + " at " + hex(address), address);
+  if (const auto pc = find_access(address, false)) return end(kBadAccess, what + ", pc " + hex(*pc), *pc);
+  end(kBadAccess, what + " in the block at " + hex(block_start_), block_start_);
+}
+
+bool Core::on_unmapped(uc_engine*, uc_mem_type type, uint64_t address, int size, int64_t, void* data) {
+  auto* c = static_cast<Core*>(data);
+  const auto addr = static_cast<uint32_t>(address);
+  const bool fetch = type == UC_MEM_FETCH_UNMAPPED;
+  const char* what = type == UC_MEM_WRITE_UNMAPPED ? "write" : fetch ? "fetch" : "read";
+  if (fetch) {
+    c->bad_access("unmapped fetch", addr, true);
+  } else {
+    c->bad_access(std::string("unmapped ") + what + " of " + std::to_string(size) + " bytes at " + hex(addr), addr,
+                  false);
+  }
+  return false;
+}
+
+bool Core::on_protected(uc_engine*, uc_mem_type type, uint64_t address, int size, int64_t, void* data) {
+  auto* c = static_cast<Core*>(data);
+  const auto addr = static_cast<uint32_t>(address);
+  if (type == UC_MEM_FETCH_PROT) {
+    c->bad_access("fetch from non-executable memory", addr, true);
+  } else {
+    c->bad_access(std::string(type == UC_MEM_WRITE_PROT ? "write to read-only" : "read of unreadable") +
+                      " memory: " + std::to_string(size) + " bytes at " + hex(addr),
+                  addr, false);
+  }
+  return false;
+}
+
+Core::End Core::run(uint32_t entry) {
+  // Stop address 1 is never a PC: the run ends only through the hooks.
+  const uc_err err = uc_emu_start(uc_, entry, 1, 0, 0);
+  if (!ended_) {
+    const uint32_t pc = read(UC_MIPS_REG_PC);
+    ended_ = true;
+    end_ = {kEmulatorError, err != UC_ERR_OK
+                                ? std::string("emulator stopped: ") + uc_strerror(err) + " at pc " + hex(pc)
+                                : "emulation ended without an end-of-run signal at pc " + hex(pc)};
+  }
+  return end_;
+}
+
+}  // namespace mipsmon

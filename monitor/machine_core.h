@@ -1,0 +1,101 @@
+// The emulated CPU, its instruction tally and the end of the run: what every
+// part of the machine shares.  The parts (instruction watch, board path,
+// tracer, profiler, frame capture) each add their own hooks through it.
+#pragma once
+
+#include <unicorn/unicorn.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cpu_models.h"
+#include "status.h"
+
+namespace mipsmon {
+
+// RAM and the other regions are mapped at their physical addresses; kseg0
+// and kseg1 reach physical memory directly, kuseg only through a TLB that
+// the machine leaves empty.
+constexpr uint32_t kPhysMask = 0x1fffffff;
+std::optional<uint32_t> physical(uint32_t vaddr);
+std::string hex(uint64_t v);  // 0x and at least eight lower-case digits
+
+class Core {
+ public:
+  // Opens the emulator with the model; `max_insns` 0 is no limit.
+  Core(const CpuModel& cpu, uint64_t max_insns);
+  ~Core();
+  Core(const Core&) = delete;
+  Core& operator=(const Core&) = delete;
+
+  uc_engine* uc() const { return uc_; }
+  const CpuModel& cpu() const { return cpu_; }
+
+  // Adds a hook over [begin, end] (begin > end: everywhere); throws on error.
+  void hook(int type, void* callback, void* data, uint64_t begin = 1, uint64_t end = 0);
+
+  // The tally: instructions executed, counted per basic block as it starts.
+  uint64_t executed() const { return tally_; }
+  uint64_t executed_before(uint32_t pc) const { return tally_ - (block_end_ - pc) / 4; }
+  uint32_t block_start() const { return block_start_; }
+  uint32_t block_end() const { return block_end_; }
+
+  // Ends the run after the instruction at `pc` (which then counts as
+  // executed; without a pc the tally stands); the first reason sticks.
+  void end(Status status, std::string message, std::optional<uint32_t> pc = std::nullopt);
+  bool ended() const { return ended_; }
+
+  // Goes on at `next` with `executed` instructions done: the rest of the
+  // current block is abandoned.
+  void resume(uint32_t next, uint64_t executed);
+
+  uint32_t reg(int n) const;  // general register n
+  void set_reg(int n, uint32_t v);
+  uint32_t read(int uc_reg) const;  // any register Unicorn names
+  void write(int uc_reg, uint32_t v);
+
+  // The word at `vaddr` as memory holds it now (what the CPU would fetch).
+  std::optional<uint32_t> word_at(uint32_t vaddr) const;
+
+  // Who handles an exception that no hook pre-empted (UC's numbering); the
+  // default reports it and ends the run.
+  void on_exception(std::function<void(uint32_t intno)> handler) { exception_handler_ = std::move(handler); }
+  // The instruction that raised a synchronous exception: it ends its block.
+  uint32_t faulting_pc() const { return block_end_ - 4; }
+  // Reports an exception nobody handles: one line, the run ends.
+  void report_exception(uint32_t intno);
+
+  // Told when the machine carries out an instruction the CPU never fetches
+  // (a delay slot performed with its branch), so that a tracer can list it.
+  void on_performed(std::function<void(uint32_t pc)> observer) { performed_observers_.push_back(std::move(observer)); }
+  void performed(uint32_t pc) const;
+
+  struct End {
+    Status status = kEmulatorError;
+    std::string message;  // one line; empty for the image's own end
+  };
+  End run(uint32_t entry);
+
+ private:
+  static void on_block(uc_engine*, uint64_t address, uint32_t size, void* data);
+  static void on_interrupt(uc_engine*, uint32_t intno, void* data);
+  static bool on_unmapped(uc_engine*, uc_mem_type type, uint64_t address, int size, int64_t, void* data);
+  static bool on_protected(uc_engine*, uc_mem_type type, uint64_t address, int size, int64_t, void* data);
+  void bad_access(const std::string& what, uint32_t address, bool fetch);
+  std::optional<uint32_t> find_access(uint32_t address, bool kuseg) const;
+
+  CpuModel cpu_;
+  uint64_t max_insns_;
+  uc_engine* uc_ = nullptr;
+  uint64_t tally_ = 0;
+  uint32_t block_start_ = 0, block_end_ = 0;
+  bool ended_ = false;
+  End end_;
+  std::function<void(uint32_t)> exception_handler_;
+  std::vector<std::function<void(uint32_t)>> performed_observers_;
+};
+
+}  // namespace mipsmon

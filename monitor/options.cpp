@@ -1,0 +1,148 @@
+#include "options.h"
+
+#include <CLI/CLI.hpp>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "cpu_models.h"
+#include "machine.h"
+#include "status.h"
+
+namespace mipsmon {
+namespace {
+
+// A whole number in decimal, without sign or spaces, that fits 64 bits.
+std::string check_count(const std::string& text) {
+  if (text.empty()) return "expected a whole number, got nothing";
+  uint64_t v = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return "expected a whole number (digits only), got '" + text + "'";
+    if (v > (UINT64_MAX - static_cast<uint64_t>(c - '0')) / 10) return "'" + text + "' is too large";
+    v = v * 10 + static_cast<uint64_t>(c - '0');
+  }
+  return "";
+}
+
+uint64_t to_count(const std::string& text) { return std::stoull(text); }
+
+const char* const kDescription =
+    "Runs a bare-metal kolu image (ELF32 little-endian MIPS) on an emulated MIPS32 CPU.\n"
+    "Exit status: 0 success, 1 failure signalled by the image, 2 unusable image, input or usage,\n"
+    "3 CPU exception or trap, 4 access outside the memory map or against its protection\n"
+    "(a write to code or constants, a null pointer), 5 instruction limit, 6 emulator error,\n"
+    "7 success signalled but the console or the result signature differs from the reference,\n"
+    "8 an output file could not be written.";
+
+void add_options(CLI::App& app, Settings& s, std::string& max_insns, std::string& expect_progress) {
+  app.add_option("IMAGE", s.image, "ELF image to run")->required();
+  std::string cpu_help = "CPU model (those without an FPU take the board path):";
+  for (const auto& m : cpu_models()) cpu_help += std::string(" ") + m.name;
+  app.add_option("--cpu", s.cpu, cpu_help)->type_name("NAME")->capture_default_str();
+  app.add_flag("--no-ebase", s.fixed_vectors,
+               "on the board path, be a core that ignores EBase: exceptions go to 0x80000180");
+  app.add_flag("--stats", s.stats, "print the run's figures and a result line on stderr at the end");
+  app.add_option("--stats-json", s.json, "write the same figures as JSON to this file")->type_name("FILE");
+  app.add_option("--png", s.png, "write the frame as the display shows it to this PNG file")->type_name("FILE");
+  app.add_option("--trace", s.trace, "write one line per executed instruction to this file (slow)")->type_name("FILE");
+  app.add_flag("--profile", s.profile, "print the image's functions that executed the most instructions");
+  app.add_option("--max-insns", max_insns, "stop with status 5 after this many instructions (0: no limit)")
+      ->type_name("N")
+      ->check(check_count)
+      ->capture_default_str();
+  app.add_option("--expect-progress", expect_progress,
+                 "progress bytes the run will write, for the progress bar (default: 7396 for kolu, else unknown)")
+      ->type_name("N")
+      ->check(check_count);
+  app.add_flag("--no-check", s.no_check, "do not compare the console with the reference transcript");
+  app.add_option("--reference", s.reference,
+                 "compare the console with this transcript (any image) instead of the built-in one (kolu only)")
+      ->type_name("FILE");
+  app.add_flag("-q,--quiet", s.quiet, "no progress bar and no verdict when the run is right");
+}
+
+}  // namespace
+
+std::variant<Settings, int> parse_command_line(int argc, char** argv) {
+  CLI::App app{kDescription, "mipsmon"};
+  app.set_version_flag("--version", "mipsmon " KOLU_VERSION);
+  Settings s;
+  s.cpu = cpu_models().front().name;
+  std::string max_insns = std::to_string(kDefaultMaxInsns), expect_progress;
+  add_options(app, s, max_insns, expect_progress);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    if (e.get_exit_code() == 0) return app.exit(e);  // --help, --version
+    std::fprintf(stderr, "mipsmon: %s\nRun with --help for more information.\n", e.what());
+    return kBadImage;
+  }
+  s.max_insns = to_count(max_insns);
+  if (!expect_progress.empty()) s.expect_progress = to_count(expect_progress);
+  return s;
+}
+
+OutputFile::~OutputFile() {
+  if (file_ != nullptr) std::fclose(file_);
+}
+
+std::optional<std::string> OutputFile::open(const std::string& path) {
+  path_ = path;
+  file_ = std::fopen(path.c_str(), "wb");
+  if (file_ == nullptr) return std::string(std::strerror(errno));
+  return std::nullopt;
+}
+
+std::optional<std::string> OutputFile::close() {
+  if (file_ == nullptr) return std::nullopt;
+  const bool failed = std::ferror(file_) != 0;
+  const int err = errno;
+  const int rc = std::fclose(file_);
+  file_ = nullptr;
+  if (failed) return std::string(std::strerror(err));
+  if (rc != 0) return std::string(std::strerror(errno));
+  return std::nullopt;
+}
+
+namespace {
+
+// Whether two paths name one file: the same file on disk, or (for files
+// not made yet) the same place.
+bool same_file(const std::string& a, const std::string& b) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (fs::equivalent(a, b, ec) && !ec) return true;
+  const fs::path ca = fs::weakly_canonical(a, ec);
+  if (ec) return false;
+  const fs::path cb = fs::weakly_canonical(b, ec);
+  return !ec && ca == cb;
+}
+
+}  // namespace
+
+std::optional<std::string> open_outputs(const Settings& s, Outputs& out) {
+  struct Wanted {
+    const std::string& path;
+    OutputFile& file;
+    const char* what;
+  };
+  const Wanted wanted[] = {{s.trace, out.trace, "the trace"}, {s.png, out.png, "the frame"},
+                           {s.json, out.json, "the figures"}};
+  std::vector<std::string> taken = {s.image};
+  if (!s.reference.empty()) taken.push_back(s.reference);
+  for (const Wanted& w : wanted) {
+    if (w.path.empty()) continue;
+    for (const std::string& t : taken)
+      if (same_file(w.path, t))
+        return "mipsmon: " + w.path + ": cannot write " + w.what + " there: the file is also " +
+               (t == s.image ? "the image" : t == s.reference ? "the reference" : "another output");
+    if (const auto err = w.file.open(w.path))
+      return "mipsmon: " + w.path + ": cannot write " + w.what + ": " + *err;
+    taken.push_back(w.path);
+  }
+  return std::nullopt;
+}
+
+}  // namespace mipsmon

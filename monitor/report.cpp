@@ -1,0 +1,135 @@
+#include "report.h"
+
+#include <nlohmann/json.hpp>
+
+#include <sstream>
+
+#include "platform/mips/machine_contract.h"
+#include "status.h"
+
+namespace mipsmon {
+namespace {
+
+struct Interval {
+  uint64_t insns;
+  uint32_t count;
+};
+
+// The timed interval: from the first Count read to the last.
+std::optional<Interval> timed_interval(const Stats& s) {
+  if (s.counter_reads < 2) return std::nullopt;
+  return Interval{s.last_read.insns - s.first_read.insns, s.last_read.count - s.first_read.count};
+}
+
+std::string hex32(uint32_t v) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "0x%08x", v);
+  return buf;
+}
+
+std::string cpu_text(const Figures& f) { return f.cpu + (f.board_path ? " (FPU emulated)" : ""); }
+
+}  // namespace
+
+std::optional<BuildInfo> build_info(const ElfImage& image) {
+  const Symbol* s = image.find_symbol(KOLU_SYM_BUILD_INFO);
+  if (s == nullptr || s->function || s->size == 0) return std::nullopt;
+  const auto bytes = image.initial_bytes(s->value, s->size);
+  if (!bytes) return std::nullopt;
+  std::string text(bytes->begin(), bytes->end());
+  text = text.substr(0, text.find('\0'));
+  BuildInfo info;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+    if (key == "version") info.version = value;
+    if (key == "compiler") info.compiler = value;
+    if (key == "flags") info.flags = value;
+  }
+  return info;
+}
+
+// One line that says what was run, on what, and what it measured.
+std::string result_line(const Stats& s, const Figures& f) {
+  std::string line = "kolu " + (f.build ? f.build->version : std::string("(no build info)"));
+  if (const auto t = timed_interval(s)) {
+    line += " : Count " + std::to_string(t->count) + " / " + std::to_string(t->insns) + " instructions";
+  } else {
+    line += " : no timed interval";
+  }
+  if (f.build) line += " / " + f.build->compiler + " " + f.build->flags;
+  line += " / CPU " + cpu_text(f) + " / " + f.check;
+  return line;
+}
+
+void print_stats(std::FILE* out, const Stats& s, const Figures& f) {
+  std::fprintf(out, "mipsmon: instructions executed: %llu\n", static_cast<unsigned long long>(s.insns));
+  if (const auto t = timed_interval(s)) {
+    std::fprintf(out, "mipsmon: timed interval: %llu instructions, Count %lu (%llu counter reads)\n",
+                 static_cast<unsigned long long>(t->insns), static_cast<unsigned long>(t->count),
+                 static_cast<unsigned long long>(s.counter_reads));
+  } else {
+    std::fprintf(out, "mipsmon: timed interval: none (%llu counter reads)\n",
+                 static_cast<unsigned long long>(s.counter_reads));
+  }
+  std::fprintf(out, "mipsmon: progress bytes: %llu\n", static_cast<unsigned long long>(s.progress_bytes));
+  std::fprintf(out, "mipsmon: console bytes: %llu, error stream bytes: %llu\n",
+               static_cast<unsigned long long>(s.console_bytes), static_cast<unsigned long long>(s.error_bytes));
+  if (f.board_path) {
+    std::fprintf(out, "mipsmon: board path: %llu exceptions through the image's vectors",
+                 static_cast<unsigned long long>(s.exceptions));
+    if (s.fpu_emulated) std::fprintf(out, ", %llu FPU instructions emulated", static_cast<unsigned long long>(*s.fpu_emulated));
+    std::fputc('\n', out);
+  }
+  if (s.signature || f.signature_expected)
+    std::fprintf(out, "mipsmon: result signature: %s, expected %s\n", s.signature ? hex32(*s.signature).c_str() : "none",
+                 f.signature_expected ? hex32(*f.signature_expected).c_str() : "none");
+  std::fprintf(out, "mipsmon: wall time: %.3f s, %.1f million emulated instructions per second\n", f.wall,
+               f.wall > 0 ? static_cast<double>(s.insns) / f.wall / 1e6 : 0.0);
+  if (f.max_insns != 0) {
+    std::fprintf(out, "mipsmon: instruction limit: %llu\n", static_cast<unsigned long long>(f.max_insns));
+  } else {
+    std::fprintf(out, "mipsmon: instruction limit: none\n");
+  }
+  std::fprintf(out, "mipsmon: exit status: %d (%s)\n", f.status, status_text(f.status));
+  std::fprintf(out, "mipsmon: result: %s\n", result_line(s, f).c_str());
+}
+
+std::string stats_json(const Stats& s, const Figures& f) {
+  nlohmann::json j;
+  j["image"] = f.image;
+  j["cpu"] = f.cpu;
+  j["fpu_emulated"] = f.board_path;
+  j["instructions"] = s.insns;
+  if (const auto t = timed_interval(s)) {
+    j["timed_interval"] = {{"instructions", t->insns}, {"count", t->count}, {"counter_reads", s.counter_reads}};
+  } else {
+    j["timed_interval"] = nullptr;
+  }
+  j["progress_bytes"] = s.progress_bytes;
+  j["console_bytes"] = s.console_bytes;
+  j["error_stream_bytes"] = s.error_bytes;
+  if (f.board_path) {
+    j["exceptions"] = s.exceptions;
+    j["fpu_instructions_emulated"] = s.fpu_emulated ? nlohmann::json(*s.fpu_emulated) : nlohmann::json(nullptr);
+  }
+  j["signature"] = s.signature ? nlohmann::json(hex32(*s.signature)) : nlohmann::json(nullptr);
+  j["signature_expected"] = f.signature_expected ? nlohmann::json(hex32(*f.signature_expected)) : nlohmann::json(nullptr);
+  j["wall_seconds"] = f.wall;
+  j["instructions_per_second"] = f.wall > 0 ? static_cast<double>(s.insns) / f.wall : 0.0;
+  j["instruction_limit"] = f.max_insns != 0 ? nlohmann::json(f.max_insns) : nlohmann::json(nullptr);
+  j["exit_status"] = f.status;
+  j["exit_reason"] = status_text(f.status);
+  j["check"] = f.check;
+  if (f.build) {
+    j["build"] = {{"version", f.build->version}, {"compiler", f.build->compiler}, {"flags", f.build->flags}};
+  } else {
+    j["build"] = nullptr;
+  }
+  j["result"] = result_line(s, f);
+  return j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
+}  // namespace mipsmon

@@ -1,0 +1,36 @@
+// The figures of a run: --stats on standard error, --stats-json as a JSON
+// object, and the one result line both carry.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "elf_image.h"
+#include "stats.h"
+
+namespace mipsmon {
+
+// What the image build wrote into kolu_build_info: "key=value" lines.
+struct BuildInfo {
+  std::string version, compiler, flags;
+};
+std::optional<BuildInfo> build_info(const ElfImage& image);
+
+struct Figures {
+  std::string image, cpu, check;
+  bool board_path = false;  // the FPU, if any, was the image's software
+  uint64_t max_insns = 0;   // 0: no limit
+  int status = 0;
+  double wall = 0;          // seconds
+  std::optional<BuildInfo> build;
+  std::optional<uint32_t> signature_expected;
+};
+
+std::string result_line(const Stats& s, const Figures& f);
+void print_stats(std::FILE* out, const Stats& s, const Figures& f);
+// The JSON text (invalid UTF-8 in names is replaced, never fatal).
+std::string stats_json(const Stats& s, const Figures& f);
+
+}  // namespace mipsmon

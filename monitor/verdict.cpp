@@ -1,0 +1,71 @@
+#include "verdict.h"
+
+#include <cstdio>
+
+namespace mipsmon {
+namespace {
+
+std::string hex32(uint32_t v) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "0x%08x", v);
+  return buf;
+}
+
+}  // namespace
+
+const char* status_text(int status) {
+  switch (status) {
+    case kSuccess: return "success";
+    case kFailure: return "failure signalled by the image";
+    case kBadImage: return "unusable image or input";
+    case kCpuException: return "CPU exception or trap";
+    case kBadAccess: return "bad memory access";
+    case kLimit: return "instruction limit reached";
+    case kMismatch: return "result differs from the reference";
+    case kOutputError: return "an output could not be written";
+    default: return "emulator error";
+  }
+}
+
+Judgement judge(const Evidence& e) {
+  const RunResult& run = *e.run;
+  Judgement j{run.status, "not checked", {}, {}};
+  if (!run.message.empty())
+    j.lines.push_back(run.message + (run.status == kLimit ? " (--max-insns N sets another limit, 0 none)" : ""));
+  const bool ended_well = run.status == kSuccess;
+  bool console_ok = true, signature_ok = true;
+  if (e.console && ended_well) {
+    const Verdict& v = *e.console;
+    console_ok = v.ok;
+    if (!v.ok)
+      j.lines.push_back("the console differs from the reference transcript at line " + std::to_string(v.line) +
+                        ", column " + std::to_string(v.column) + ": " + v.detail);
+  }
+  // The signature is judged whenever the run got far enough to have one:
+  // after a failure exit it tells why the image failed itself.
+  if (e.signature_expected && (ended_well || run.status == kFailure)) {
+    if (!run.stats.signature) {
+      signature_ok = false;
+      j.lines.push_back("the image has no result signature (symbol kolu_signature): the run cannot be validated");
+    } else if (*run.stats.signature != *e.signature_expected) {
+      signature_ok = false;
+      j.lines.push_back("the result signature " + hex32(*run.stats.signature) + " differs from the reference " +
+                        hex32(*e.signature_expected) + ": a traced colour or the picture is wrong");
+    }
+  }
+  if (ended_well && (e.console || e.signature_expected)) {
+    if (!console_ok || !signature_ok) {
+      j.status = kMismatch;
+      j.check = !console_ok ? "console differs from the reference" : "signature differs from the reference";
+    } else {
+      j.check = "validated";
+      j.notes.push_back(e.signature_expected ? "console and result signature validated against the reference"
+                                             : "console validated against the reference transcript");
+    }
+  }
+  for (const std::string& err : e.output_errors) j.lines.push_back(err);
+  if (!e.output_errors.empty() && j.status == kSuccess) j.status = kOutputError;
+  return j;
+}
+
+}  // namespace mipsmon
