@@ -124,7 +124,7 @@ double single_ray(vector P, vector L, const light& l, int obj) {
   int hit;
   double t;
   if (!intsct(hit, t, P, unity(L), obj)) return 1.0;
-  return hit == l.kind ? 1.0 : 0.0;
+  return is_body(l, hit) ? 1.0 : 0.0;
 }
 
 template <class Cover>
@@ -136,12 +136,12 @@ double estimate(vector P, const light& l, int obj, vector L, Cover& grid) {
 
   double tau;
   double dist = 0;
-  if (l.kind < 0) {
-    const double q = 1 / l.cosr;
+  if (is_distant(l)) {
+    const double q = 1 / cone_cosine(l);
     tau = sqrt(q * q - 1);
   } else {
     dist = vecabs(L);
-    tau = l.cosr / dist;
+    tau = body_radius(l) / dist;
     L = unity(L);
   }
 
@@ -159,11 +159,11 @@ double estimate(vector P, const light& l, int obj, vector L, Cover& grid) {
   }
 
   for (int i = 0; remaining > 0 && i < nsph; ++i) {
-    if (i == obj || i == l.kind) continue;
+    if (i == obj || is_body(l, i)) continue;
     const vector D = vecsub(sph[i].center, P);
     const double t = -sclprod(M, D);
     if (t <= 0) continue;
-    if (l.kind >= 0 && t > dist) continue;
+    if (!is_distant(l) && t > dist) continue;
     const vector E = vecadd(D, scltimes(t, M));
     const double s = k / t;
     const int cx = INTEGER(s * sclprod(E, U) + mesh * 0.5);
@@ -180,7 +180,7 @@ double estimate(vector P, const light& l, int obj, vector L, Cover& grid) {
 }  // namespace
 
 double shadowing_on_grid(vector P, const light& l, int obj, bool bits) {
-  const vector L = l.kind < 0 ? l.pos : vecsub(l.pos, P);
+  const vector L = is_distant(l) ? l.pos : vecsub(l.pos, P);
   if (mesh <= 0) return 1.0;
   if (mesh == 1) return single_ray(P, L, l, obj);
   if (bits && mesh <= max_mask_side) {
