@@ -10,15 +10,16 @@ vector rendering(vector P, vector d, vector N, const attribute& a, int obj) {
   for (int i = 0; i < nlit; ++i) {
     const light& l = lit[i];
     vector L;
-    if (l.kind < 0) {
+    if (is_distant(l)) {
       L = l.pos;
     } else {
       L = unity(vecsub(l.pos, P));
-      if (l.kind == obj) L = scltimes(-1, L);
+      // The light's body is lit from inside: from the light out through P.
+      if (is_body(l, obj)) L = scltimes(-1, L);
     }
     const double c = sclprod(N, L);
     if (c <= 0) continue;
-    const double S = l.kind == obj ? 1.0 : shadowing(P, l, obj);
+    const double S = is_body(l, obj) ? 1.0 : shadowing(P, l, obj);
     const vector H = unity(vecsub(L, d));
     const double w = c * (1 - a.refl);
     const double h = (a.refl * a.spec) * pow(sclprod(N, H), a.power);

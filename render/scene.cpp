@@ -24,7 +24,9 @@ double amb, alpha, dift;
 
 namespace {
 
-void add_light(int kind, vector pos, double degrees, vector color) {
+// A distant light (kind negative) toward pos, whose disc is degrees in
+// angular radius.
+void add_distant_light(int kind, vector pos, double degrees, vector color) {
   light& l = lit[nlit++];
   l.kind = kind;
   l.pos = unity(pos);
@@ -59,15 +61,18 @@ void read_data() {
   max = 3;
   mesh = 20;
 
+  // The camera looks from eye at target. The up hint need not be
+  // perpendicular to the line of sight: vv comes out as its part that is,
+  // made unit (ww x (hint x ww) is a positive multiple of it).
   eye = vecmake(-50, -100, 260);
-  ww = vecmake(-30, 0, 40);  // the target point, for now
-  vv = vecmake(2, 5, 0);     // the up hint, for now
+  const vector target = vecmake(-30, 0, 40);
+  const vector up_hint = vecmake(2, 5, 0);
   du = 200;
-  ww = vecsub(eye, ww);
-  uu = unity(vecprod(vv, ww));
+  ww = vecsub(eye, target);
+  uu = unity(vecprod(up_hint, ww));
   vv = unity(vecprod(ww, uu));
 
-  add_light(-2, vecmake(3, -3, 2), 4, vecmake(1, 1, 1));
+  add_distant_light(-2, vecmake(3, -3, 2), 4, vecmake(1, 1, 1));
 
   set_attribute(1, 0.484, 1.0, 0.484, 0, 0, 0);
   set_attribute(2, 0.774, 1.0, 0.484, 0, 0, 0);

@@ -18,24 +18,46 @@ struct ray {
 };
 
 struct attribute {
-  vector color;
+  vector color;  // red, green, blue in x, y, z, 0 to 1 a channel
   double refl;   // mirror reflection; 0.001 or less traces no reflected ray
   double spec;   // highlight coefficient
   double power;  // highlight exponent
 };
 
 struct sphere {
-  int attr;  // index into atr
-  vector center;
-  double radius;
+  int attr;       // index into atr
+  vector center;  // scene units
+  double radius;  // scene units
 };
 
+// A light is one of two kinds, told apart by the sign of `kind`; `pos` and
+// `cosr` change meaning with it. The helpers below name each meaning.
 struct light {
-  int kind;      // negative: distant light; else a point light inside sphere `kind`
-  vector pos;    // distant: unit vector toward the light; point: position
-  double cosr;   // distant: cosine of the angular radius; point: radius
-  vector color;
+  int kind;      // negative: a distant light; 0 or more: a point light, and the
+                 // index into sph of its body, a sphere the light sits inside
+  vector pos;    // distant: unit vector from the scene toward the light;
+                 // point: the light's position (scene units)
+  double cosr;   // distant: cosine of the angular radius of the light's disc;
+                 // point: radius of the light's body (scene units)
+  vector color;  // colour and strength, multiplied into what it lights
 };
+
+inline bool is_distant(const light& l) { return l.kind < 0; }
+
+// A distant light's cone: the cosine of its angular radius. A ray inside
+// the cone sees the light's disc in the sky; the cone's width sets the
+// width of the penumbra.
+inline double cone_cosine(const light& l) { return l.cosr; }
+
+// A point light's body radius, in scene units: seen from a point, it sets
+// the width of the penumbra.
+inline double body_radius(const light& l) { return l.cosr; }
+
+// Whether object obj is the light's own body, lit from inside and never a
+// shadow on its own light. The test is made for distant lights too: one of
+// kind -1 would take the ground (index -1) for its body, hence the built-in
+// light's -2.
+inline bool is_body(const light& l, int obj) { return l.kind == obj; }
 
 // Object indices: 0 or more a sphere, -1 the ground plane, -2 no object.
 constexpr int obj_ground = -1;
@@ -50,17 +72,58 @@ extern attribute atr[max_attributes];
 extern light lit[max_lights];
 extern int nsph, nlit;
 
-// Settings (Width and Height live with the device calls, which scale by them).
+// ---- the run settings ----
+// Written once by read_data (Aspect by main, dv by Ray_Trace) and only read
+// during the sweep. Width and Height, the image size in pixels, live with the
+// device calls, which scale by them.
+
+// Frame buffer, handed by main to init_frame_buffer. bit: bits per pixel
+// (8 picks the 8-bit palette format, 3 or 4 the 4-bit one, anything else
+// the 16-bit one). dither: the ordered dither level, 0 none, 1 to 4 dithers
+// of 2, 4, 8 and 16 steps (other values count as 0).
 extern int bit, dither;
+
+// The window of the image that is traced, in pixels, both corners included;
+// y counts from the top. (y1_: plain y1 is taken by the C maths library.)
 extern int x1, y1_, x2, y2;
+
+// One camera ray per block of dx by dy pixels: the sweep's steps, in pixels.
 extern int dx, dy;
+
+// The most mirror reflections a ray may follow, a count: a ray whose depth
+// exceeds it is black.
 extern int max;
+
+// Side of the soft-shadow coverage grid, in cells. 1 means one hard-shadow
+// ray per light, 0 or less no shadows at all.
 extern int mesh;
+
+// The camera, in scene units. eye: where it stands. ww: eye minus the
+// target point, not unit; the camera looks along -ww, and its length is the
+// distance to the target. uu and vv: unit vectors to the right and up on the
+// screen, perpendicular to ww and to each other.
 extern vector eye, ww, uu, vv;
+
+// The screen window's half-width and half-height, in scene units, measured
+// in the plane through the target point. du is read_data's; Ray_Trace sets
+// dv from du, the image size and Aspect, so pixels keep their shape. Aspect,
+// set by main from init_frame_buffer, is how much wider than tall a pixel
+// shows on the display (1.5 on the 256 x 256 display).
 extern double du, dv, Aspect;
+
+// The ground's two checker squares, as indices into atr, and the squares'
+// side in scene units (0 or less: a plain gnd1 ground).
 extern int gnd1, gnd2;
 extern double chkr;
+
+// What a ray that meets nothing sees: a colour, 0 to 1 a channel.
 extern vector sky;
+
+// amb: the ambient coefficient, the share of its colour that a surface shows
+// with no light on it. alpha: fog
+// extinction per scene unit along the ray (0: no fog). dift: the share of
+// the sky colour that full fog adds; the sky's light discs are dimmed by the
+// same share.
 extern double amb, alpha, dift;
 
 void read_data();

@@ -124,9 +124,54 @@ double single_ray(vector P, vector L, const light& l, int obj) {
   int hit;
   double t;
   if (!intsct(hit, t, P, unity(L), obj)) return 1.0;
-  return hit == l.kind ? 1.0 : 0.0;
+  return is_body(l, hit) ? 1.0 : 0.0;
 }
 
+// The projection. Everything is seen from P on one picture plane, the plane
+// perpendicular to the light's direction L at unit distance from P. M = -L
+// points from the light toward P; U and V span the plane, and with M they
+// make an orthonormal frame. The grid's first index (x) runs along U, its
+// second (y) along V, and the grid's middle, coordinate mesh / 2 on both
+// axes, is where the line from P to the light's centre pierces the plane.
+//
+// A point X, with D = X - P, lies
+//
+//   t = L.D = -(M.D)       along the light's direction (its depth), and
+//   E = D - tL = D + tM    across it.
+//
+// The line from P through X meets the plane at the offset E / t from the
+// middle (similar triangles: scale depth t down to depth 1), so with k grid
+// cells per unit of offset on the plane, X lands at the grid coordinates
+//
+//   x = k (E.U) / t + mesh/2,   y = k (E.V) / t + mesh/2,
+//
+// computed as s (E.U) + mesh/2 with s = k / t, the cells per scene unit at
+// depth t. INTEGER truncates toward zero, not down: cell c >= 0 holds the
+// coordinates c to c + 1, and a negative coordinate moves up to a cell
+// toward the grid (-0.5 lands in cell 0).
+//
+// The light's disc. A distant light of angular radius a (cone_cosine =
+// cos a) covers on the plane a disc of radius tau = tan a, and
+// tan^2 a = 1 / cos^2 a - 1. A point light of body radius R at distance dist
+// gets tau = R / dist, its body's radius as at the depth of its centre (a
+// little under tan(asin(R / dist)), the tangent of the half-angle that the
+// body subtends). The scale k = mesh / (2 tau) turns that disc into the one
+// start() draws: radius mesh / 2 cells about the middle's cell, mesh / 2.
+//
+// A sphere's disc. A sphere of radius rad whose centre lies at depth t is
+// drawn as the disc of radius s rad = k rad / t about its centre's image:
+// its radius scaled as a disc facing the light at depth t would be. The true
+// outline, where the cone from P tangent to the sphere cuts the plane, is an
+// ellipse that this disc matches only for a small sphere straight toward the
+// light; the shadows are made of this disc, so it stays. A sphere whose
+// centre stands level with P or behind it (t <= 0), or beyond a point light
+// (t > dist), is left out, even where its side reaches across.
+//
+// The frame. U = H x M made unit, with H the vertical (0, 0, 1), is
+// horizontal; V = M x U completes the frame. H x M vanishes for a light
+// straight overhead, which takes H = (0, 1, 0) instead. (A light straight
+// below, L = (0, 0, -1), still gets a zero frame, U = V = 0, and draws every
+// sphere about the middle; the built-in light shines from above.)
 template <class Cover>
 double estimate(vector P, const light& l, int obj, vector L, Cover& grid) {
   const vector toward = L;  // as the single ray of a one-cell grid takes it
@@ -135,13 +180,13 @@ double estimate(vector P, const light& l, int obj, vector L, Cover& grid) {
   int remaining = N;
 
   double tau;
-  double dist = 0;
-  if (l.kind < 0) {
-    const double q = 1 / l.cosr;
-    tau = sqrt(q * q - 1);
+  double dist = 0;  // to a point light
+  if (is_distant(l)) {
+    const double q = 1 / cone_cosine(l);  // 1 / cos a
+    tau = sqrt(q * q - 1);                // tan a
   } else {
     dist = vecabs(L);
-    tau = l.cosr / dist;
+    tau = body_radius(l) / dist;
     L = unity(L);
   }
 
@@ -149,7 +194,7 @@ double estimate(vector P, const light& l, int obj, vector L, Cover& grid) {
   const vector M = scltimes(-1.0, L);
   const vector U = unity(vecprod(H, M));
   const vector V = unity(vecprod(M, U));
-  const double k = mesh / (2 * tau);
+  const double k = mesh / (2 * tau);  // grid cells per unit of offset on the plane
   if (!(tau > 0) || !(k < __builtin_inf())) {
     // A light of no size (or of no meaningful size) has no penumbra: one ray
     // decides, and a blocked light leaves no light cell.
@@ -159,13 +204,13 @@ double estimate(vector P, const light& l, int obj, vector L, Cover& grid) {
   }
 
   for (int i = 0; remaining > 0 && i < nsph; ++i) {
-    if (i == obj || i == l.kind) continue;
+    if (i == obj || is_body(l, i)) continue;
     const vector D = vecsub(sph[i].center, P);
-    const double t = -sclprod(M, D);
+    const double t = -sclprod(M, D);  // depth along the light's direction
     if (t <= 0) continue;
-    if (l.kind >= 0 && t > dist) continue;
-    const vector E = vecadd(D, scltimes(t, M));
-    const double s = k / t;
+    if (!is_distant(l) && t > dist) continue;
+    const vector E = vecadd(D, scltimes(t, M));  // across it
+    const double s = k / t;  // grid cells per scene unit at depth t
     const int cx = INTEGER(s * sclprod(E, U) + mesh * 0.5);
     const int cy = INTEGER(s * sclprod(E, V) + mesh * 0.5);
     const int r = INTEGER(s * sph[i].radius);
@@ -180,7 +225,7 @@ double estimate(vector P, const light& l, int obj, vector L, Cover& grid) {
 }  // namespace
 
 double shadowing_on_grid(vector P, const light& l, int obj, bool bits) {
-  const vector L = l.kind < 0 ? l.pos : vecsub(l.pos, P);
+  const vector L = is_distant(l) ? l.pos : vecsub(l.pos, P);
   if (mesh <= 0) return 1.0;
   if (mesh == 1) return single_ray(P, L, l, obj);
   if (bits && mesh <= max_mask_side) {

@@ -14,7 +14,7 @@ vector trace(ray r) {
     vector colour = sky;
     for (int i = 0; i < nlit; ++i) {
       const light& l = lit[i];
-      if (l.kind < 0 && sclprod(l.pos, r.dir) - l.cosr > 0)
+      if (is_distant(l) && sclprod(l.pos, r.dir) - cone_cosine(l) > 0)
         colour = vecadd(colour, scltimes(1 - dift, l.color));
     }
     return colour;

@@ -145,5 +145,24 @@ TEST_F(Shading, ShadowFactorScalesTheWholeContribution) {
   EXPECT_EQ(c.z, 0);
 }
 
+// The own-body test is made for distant lights too: one of kind -1 takes the
+// ground (index -1) for its body and never shadows it; kind -2 names nothing.
+TEST_F(Shading, ADistantLightOfKindMinusOneNeverShadowsTheGround) {
+  const struct {
+    int kind;
+    double lit;
+  } cases[] = {{-1, 1}, {-2, 0}};
+  for (const auto& k : cases) {
+    test::grid g(20);
+    amb = 0;
+    nlit = 0;
+    lit[nlit++] = {k.kind, vecmake(0, 0, 1), 0.9, vecmake(1, 1, 1)};
+    nsph = 0;
+    sph[nsph++] = {1, vecmake(0, 0, 20), 10};  // hides the whole light from the origin
+    const attribute a = {vecmake(1, 1, 1), 0, 0, 0};
+    EXPECT_EQ(rendering(vecmake(0, 0, 0), vecmake(0, 0, -1), vecmake(0, 0, 1), a, obj_ground).x, k.lit) << k.kind;
+  }
+}
+
 }  // namespace
 }  // namespace kolu
