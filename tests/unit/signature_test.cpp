@@ -13,11 +13,11 @@
 #include <gtest/gtest.h>
 
 #include "display/device.h"
-#include "display/frame.h"
 #include "render/scene.h"
 #include "render/signature.h"
 #include "runtime/runtime.h"
 #include "tests/capture_port.h"
+#include "tests/unit/scene_fixture.h"
 
 namespace kolu {
 namespace {
@@ -36,23 +36,14 @@ std::map<std::string, uint32_t> reference_values() {
   return values;
 }
 
-class Signature : public testing::Test {
+class Signature : public test::BuiltInScene {
  protected:
   void SetUp() override {
-    test::reset();
-    heap_p = 0;
-    if (frame_type != -1) term_frame_buffer(0);
-    read_data();
-    Aspect = init_frame_buffer(Width, Height, bit, dither, 0);
+    BuiltInScene::SetUp();
     std::memset(bmap, 0, sizeof bmap);
     reference = reference_values();
     ASSERT_EQ(reference.count("colours-only"), 1u);
     ASSERT_EQ(reference.count("signature"), 1u);
-  }
-  void TearDown() override {
-    term_frame_buffer(0);
-    heap_p = 0;
-    read_data();
   }
   std::map<std::string, uint32_t> reference;
 };
