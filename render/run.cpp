@@ -5,6 +5,7 @@
 #include "display/device.h"
 #include "display/frame.h"
 #include "render/scene.h"
+#include "render/signature.h"
 #include "runtime/runtime.h"
 
 namespace kolu {
@@ -30,11 +31,15 @@ int main(int, char**, char**) {
   Ray_Trace();
   DISP();
   const int t1 = ONTIME();
+  // The preview joins the signature outside the timed interval.
+  sign_preview();
   const elapsed e = elapsed_time(t0, t1);
   B_CURON();
   printf(" Total time took %d:%d:%d(%d).\n", e.hours, e.minutes, e.seconds, e.total);
   term_frame_buffer(0);
-  exit(0);
+  // Every colour must be the reference's: a machine that computed one
+  // differently prints the same console but ends with failure.
+  exit(signature_verdict(kolu_signature, kolu_signature_expected));
 }
 
 }  // namespace kolu

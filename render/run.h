@@ -2,7 +2,8 @@
 
 namespace kolu {
 
-// The whole benchmark run. Ends through exit(0) and never returns.
+// The whole benchmark run. Ends through exit: 0 when the result signature is
+// the reference value, 1 when it is not. Never returns.
 int main(int argc, char** argv, char** envp);
 
 // The timing line's fields from the counter readings t0 and t1.

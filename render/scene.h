@@ -165,6 +165,8 @@ double shadowing(vector P, const light& l, int obj);
 double shadowing_on_grid(vector P, const light& l, int obj, bool bits);
 
 // ---- the sweep ----
+// Also starts the result signature (render/signature.h) and adds every
+// traced colour to it.
 void Ray_Trace();
 
 }  // namespace kolu

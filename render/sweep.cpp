@@ -4,6 +4,7 @@
 
 #include "display/frame.h"
 #include "render/scene.h"
+#include "render/signature.h"
 #include "runtime/runtime.h"
 
 namespace kolu {
@@ -41,6 +42,9 @@ void Ray_Trace() {
 
   dv = (du * Height) / (Width * Aspect);
 
+  // The signature starts here and takes every traced colour; a local, so
+  // that it stays in a register through the walk.
+  uint32_t signature = signature_basis;
   for (int y = y1_; y <= y2; y += dy) {
     const double fy = (dv / Height) * (Height - (2 * y + 1));
     for (int x = x1; x <= x2; x += dx) {
@@ -50,9 +54,11 @@ void Ray_Trace() {
       const vector s = vecadd(a, b);
       const vector q = vecsub(s, ww);
       const vector colour = trace({eye, unity(q), obj_none, 0});
+      signature = sign_colour(signature, colour);
       box_fill(x, y, x + dx - 1, y + dy - 1, INTEGER(colour.x * 256), INTEGER(colour.y * 256), INTEGER(colour.z * 256));
     }
   }
+  kolu_signature = signature;
 
   if (mesh >= 2) {
     for (int i = 0; i < mesh; ++i) free(depth_buffer[i]);

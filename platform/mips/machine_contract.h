@@ -50,8 +50,13 @@
 //                       x, y, color (PSET)
 //   d_width, d_height   the display size in pixels (int), set at set-up
 //   kolu_build_info     "key=value" lines: version, compiler, flags
-//   kolu_signature      the run's result signature (uint32_t), final once
-//                       the run has signalled its end
+//   kolu_signature      the result signature (32-bit word): FNV-1a over
+//                       every traced colour, then the preview bitmap; final
+//                       once the picture is printed (after the second Count
+//                       read), before the end-of-run break
+//   kolu_signature_expected  the value a correct run ends with (32-bit word
+//                       in the constants); the image itself ends with the
+//                       failure break when the two differ
 //   kolu_fpu_emulated   floating-point instructions the board monitor
 //                       carried out in software (uint32_t; 0 with an FPU)
 #define KOLU_SYM_FILL "FILL"
@@ -60,6 +65,7 @@
 #define KOLU_SYM_DISPLAY_HEIGHT "d_height"
 #define KOLU_SYM_BUILD_INFO "kolu_build_info"
 #define KOLU_SYM_SIGNATURE "kolu_signature"
+#define KOLU_SYM_SIGNATURE_EXPECTED "kolu_signature_expected"
 #define KOLU_SYM_FPU_EMULATED "kolu_fpu_emulated"
 
 // Thread pointer (what `rdhwr $29` yields): the TLS block's start plus this

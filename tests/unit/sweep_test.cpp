@@ -7,25 +7,12 @@
 #include "render/scene.h"
 #include "runtime/runtime.h"
 #include "tests/capture_port.h"
+#include "tests/unit/scene_fixture.h"
 
 namespace kolu {
 namespace {
 
-class Sweep : public testing::Test {
- protected:
-  void SetUp() override {
-    test::reset();
-    heap_p = 0;
-    if (frame_type != -1) term_frame_buffer(0);
-    read_data();
-    Aspect = init_frame_buffer(Width, Height, bit, dither, 0);
-  }
-  void TearDown() override {
-    term_frame_buffer(0);
-    heap_p = 0;
-    read_data();
-  }
-};
+using Sweep = test::BuiltInScene;
 
 TEST_F(Sweep, BuiltInRunDrawsEveryBlockOnce) {
   Ray_Trace();
