@@ -156,8 +156,7 @@ int mipsmon_main(int argc, char** argv) {
   close_output(out.trace, "the trace", r);
   close_output(out.png, "the frame", r);
   Figures f{s.image, cpu.model->name, "", !cpu.model->fpu, s.max_insns, 0, r.wall, in->build, std::nullopt};
-  if (in->build && !s.no_check && in->image.find_symbol(KOLU_SYM_SIGNATURE) != nullptr)
-    f.signature_expected = reference_signature();
+  if (in->build && !s.no_check) f.signature_expected = reference_signature();
   Judgement j = judge({&r.result, r.console, f.signature_expected, r.output_errors});
   f.status = j.status;
   f.check = j.check;

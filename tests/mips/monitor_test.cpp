@@ -191,7 +191,7 @@ TEST(Check, BuiltInReferenceIsTheFixture) {
 TEST(Check, ValidatesTheBenchmarkAndReportsAMismatch) {
   const auto good = mipsmon({KOLU_ELF});
   EXPECT_EQ(good.status, 0);
-  EXPECT_EQ(good.err, "mipsmon: console validated against the reference transcript\n");
+  EXPECT_EQ(good.err, "mipsmon: console and result signature validated against the reference\n");
 
   // One character of picture line 10 changed in a copy of the transcript.
   std::string reference = mipstest::read_file(FIXTURES "/console.txt");
