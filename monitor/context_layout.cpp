@@ -64,6 +64,20 @@ std::optional<size_t> find_cp0(uc_engine* uc, uint32_t reg, uint32_t sel, uint32
   return found;
 }
 
+// ctc1 t0, $31 with value v (the FPU on), then t0 cleared.
+bool write_fcsr(uc_engine* uc, uint32_t v) {
+  uint32_t status = 0;
+  if (uc_reg_read(uc, UC_MIPS_REG_CP0_STATUS, &status) != UC_ERR_OK) return false;
+  status |= kStatusCu1;
+  uc_reg_write(uc, UC_MIPS_REG_CP0_STATUS, &status);
+  std::vector<uint32_t> code;
+  load_t0(code, v);
+  code.push_back(0x44c8f800);  // ctc1 t0, $31
+  if (!run(uc, code)) return false;
+  const uint32_t zero = 0;
+  return uc_reg_write(uc, UC_MIPS_REG_T0, &zero) == UC_ERR_OK;
+}
+
 }  // namespace
 
 SavedContext::SavedContext(uc_engine* uc) : uc_(uc) {
@@ -110,6 +124,26 @@ std::optional<FprLayout> find_fpr_layout(int uc_model) {
     }
   }
   return std::nullopt;
+}
+
+std::optional<size_t> find_fcsr_offset(int uc_model) {
+  Engine uc = scratch_cpu(uc_model);
+  if (!uc) return std::nullopt;
+  // Two settings of the condition codes and the rounding mode, no
+  // exception enabled.
+  SavedContext a(uc.get()), b(uc.get());
+  if (!write_fcsr(uc.get(), 0x00800001)) return std::nullopt;
+  a.save();
+  if (!write_fcsr(uc.get(), 0xfe000002)) return std::nullopt;
+  b.save();
+  std::optional<size_t> found;
+  for (size_t off = 0; off + 4 <= uc_context_size(uc.get()); off += 4) {
+    if (a.word(off) == b.word(off)) continue;
+    if (b.word(off) != 0xfe000002) continue;  // e.g. a cached rounding mode
+    if (found) return std::nullopt;
+    found = off;
+  }
+  return found;
 }
 
 std::optional<ExceptionLayout> find_exception_layout(int uc_model) {

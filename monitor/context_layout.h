@@ -18,6 +18,9 @@ struct FprLayout {
 };
 std::optional<FprLayout> find_fpr_layout(int uc_model);
 
+// FCSR, the FPU's control and status register (condition codes included).
+std::optional<size_t> find_fcsr_offset(int uc_model);
+
 struct ExceptionLayout {
   size_t epc = 0, cause = 0, ebase = 0;
 };

@@ -43,6 +43,12 @@ void FrameCapture::size_canvas() {
 // At the entry of FILL or PSET: the parameter block is at $a0, five 16-bit
 // fields x1, y1, x2, y2, color (FILL) or three x, y, color (PSET).
 void FrameCapture::draw(bool fill) {
+  ++calls_;
+  if (stopped_at_) return;
+  if (painted_ >= kMaxPixels) {
+    stopped_at_ = calls_;
+    return;
+  }
   if (!sized_) size_canvas();
   const uint32_t block = core_.reg(kolu::isa::kRegA0);
   uint16_t f[5] = {};
@@ -61,7 +67,13 @@ void FrameCapture::draw(bool fill) {
          static_cast<int16_t>(f[1]), f[2]};
   }
   if (!fixed_) frame::grow(canvas_, std::max<int>(c.x1, c.x2) + 1, std::max<int>(c.y1, c.y2) + 1);
-  frame::paint_call(canvas_, c);
+  painted_ += frame::paint_call(canvas_, c);
+}
+
+std::optional<std::string> FrameCapture::incomplete() const {
+  if (!stopped_at_) return std::nullopt;
+  return "the frame shows the first " + std::to_string(*stopped_at_ - 1) + " of " + std::to_string(calls_) +
+         " drawing calls: they painted more than " + std::to_string(kMaxPixels) + " pixels";
 }
 
 }  // namespace mipsmon

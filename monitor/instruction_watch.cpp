@@ -64,7 +64,7 @@ void InstructionWatch::watch(uint32_t pc) {
 // A store into writable code: the words it changes may now need watching.
 // The hook sees the store before it lands, so the new words are the old
 // ones with the stored bytes put in.
-void InstructionWatch::on_write(uc_engine* uc, uc_mem_type, uint64_t address, int size, int64_t value, void* data) {
+void InstructionWatch::on_write(uc_engine*, uc_mem_type, uint64_t address, int size, int64_t value, void* data) {
   auto* self = static_cast<InstructionWatch*>(data);
   const auto addr = static_cast<uint32_t>(address);
   const uint32_t first = addr & ~3u, last = (addr + static_cast<uint32_t>(size) - 1) & ~3u;
@@ -77,7 +77,8 @@ void InstructionWatch::on_write(uc_engine* uc, uc_mem_type, uint64_t address, in
       w = (w & ~(0xffu << shift)) | (static_cast<uint32_t>((static_cast<uint64_t>(value) >> (8 * i)) & 0xff) << shift);
     }
     const uint32_t pc = KOLU_KSEG0 + (at & kPhysMask);
-    const size_t before = self->watched_.size();
+    // Code translated before keeps the hooks it was translated with; the
+    // emulator retranslates what the store changes, with the new hooks.
     try {
       self->scan(pc, w, self->core_.word_at(pc + 4).value_or(0));
       // The branch before this word may now have a slot to watch.
@@ -86,13 +87,6 @@ void InstructionWatch::on_write(uc_engine* uc, uc_mem_type, uint64_t address, in
     } catch (const ElfError& e) {
       self->core_.end(kBadImage, e.what());
       return;
-    }
-    // Translated code keeps the hooks it was translated with.
-    if (self->watched_.size() != before) {
-      for (const uint32_t base : {KOLU_KSEG0, KOLU_KSEG1}) {
-        const uint32_t view = base + (at & kPhysMask);
-        uc_ctl_remove_cache(uc, view - 4, view + 4);
-      }
     }
   }
 }
@@ -109,6 +103,7 @@ void InstructionWatch::on_code(uc_engine*, uint64_t address, uint32_t size, void
              pc);
     return;
   }
+  core.watched(pc);
   const uint32_t w = core.word_at(pc).value_or(0);
   if (isa::branch_info(w).branch) {
     const uint32_t slot = core.word_at(pc + 4).value_or(0);

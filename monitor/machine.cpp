@@ -1,6 +1,7 @@
 #include "machine.h"
 
 #include "board_path.h"
+#include "fault_injector.h"
 #include "frame_capture.h"
 #include "instruction_watch.h"
 #include "machine_core.h"
@@ -30,6 +31,7 @@ struct Machine::Parts {
   // In the order their hooks must run: the tracer sees every instruction
   // before the machine carries it out or judges it.
   std::unique_ptr<Tracer> tracer;
+  std::unique_ptr<FaultInjector> injector;
   std::unique_ptr<BoardPath> board;
   std::unique_ptr<InstructionWatch> watch;
   std::unique_ptr<Profiler> profiler;
@@ -78,6 +80,7 @@ Machine::Machine(const ElfImage& image, const MachineOptions& options, Streams& 
     throw std::runtime_error("cannot map the progress port");
   p.reset_cpu();
   if (options.trace != nullptr) p.tracer = std::make_unique<Tracer>(p.core, options.trace, options.trace_name);
+  if (options.inject) p.injector = std::make_unique<FaultInjector>(p.core, *options.inject);
   if (board) p.board = std::make_unique<BoardPath>(p.core, streams, p.stats, options.fixed_vectors);
   // Without UserLocal, rdhwr $29 is the machine's to answer, as an
   // operating system would on the reserved-instruction exception.
@@ -93,7 +96,7 @@ Machine::~Machine() = default;
 RunResult Machine::run() {
   Parts& p = *parts_;
   const Core::End end = p.core.run(p.elf.entry);
-  RunResult r{end.status, end.message, p.stats};
+  RunResult r{end.status, end.message, p.stats, std::nullopt};
   r.stats.insns = p.core.executed();
   r.stats.console_bytes = p.streams.console_bytes();
   r.stats.error_bytes = p.streams.error_bytes();
@@ -101,10 +104,15 @@ RunResult Machine::run() {
     if (const auto n = p.symbol_word(KOLU_SYM_FPU_EMULATED)) r.stats.fpu_emulated = *n;
   }
   r.stats.signature = p.symbol_word(KOLU_SYM_SIGNATURE);
+  if (p.injector) r.injection = p.injector->report();
   return r;
 }
 
 const frame::Canvas* Machine::canvas() const { return parts_->frame ? &parts_->frame->canvas() : nullptr; }
+
+std::optional<std::string> Machine::canvas_incomplete() const {
+  return parts_->frame ? parts_->frame->incomplete() : std::nullopt;
+}
 
 void Machine::print_profile(std::FILE* out, size_t top) const {
   if (parts_->profiler) parts_->profiler->print(out, parts_->elf, top);

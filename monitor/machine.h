@@ -8,7 +8,8 @@
 //   memory plan       RAM and its protections (memory_map.h)
 //   InstructionWatch  the instructions the machine carries out or judges
 //   BoardPath         exceptions into the image's vectors, UARTs, UHI exit
-//   Tracer, Profiler, FrameCapture   --trace, --profile, --png
+//   Tracer, Profiler, FrameCapture, FaultInjector   --trace, --profile, --png,
+//                     --inject
 #pragma once
 
 #include <cstdint>
@@ -20,6 +21,7 @@
 
 #include "cpu_models.h"
 #include "elf_image.h"
+#include "fault_injector.h"
 #include "platform/host/frame_png.h"
 #include "stats.h"
 #include "status.h"
@@ -39,6 +41,7 @@ struct MachineOptions {
   std::string trace_name;                 // its name, for messages
   bool frame = false;                     // paint the drawing calls
   bool profile = false;                   // count the instructions of every block
+  std::optional<Injection> inject;        // one single-bit fault
   std::function<void(uint64_t bytes)> on_progress;  // after each progress byte
 };
 
@@ -46,6 +49,7 @@ struct RunResult {
   Status status = kEmulatorError;
   std::string message;  // one line, empty when the image itself ended the run
   Stats stats;
+  std::optional<InjectionReport> injection;
 };
 
 class Machine {
@@ -61,6 +65,7 @@ class Machine {
   // After run(): the frame (with MachineOptions::frame), the profile table
   // printed (with MachineOptions::profile), whether the trace shows the FPU.
   const frame::Canvas* canvas() const;
+  std::optional<std::string> canvas_incomplete() const;
   void print_profile(std::FILE* out, size_t top) const;
   bool trace_shows_fpu() const;
   // The trace's last line written; the reason if the trace file failed.

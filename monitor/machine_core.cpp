@@ -107,6 +107,10 @@ void Core::performed(uint32_t pc) const {
   for (const auto& observer : performed_observers_) observer(pc);
 }
 
+void Core::watched(uint32_t pc) const {
+  for (const auto& observer : watched_observers_) observer(pc);
+}
+
 void Core::on_block(uc_engine*, uint64_t address, uint32_t size, void* data) {
   auto* c = static_cast<Core*>(data);
   c->block_start_ = static_cast<uint32_t>(address);

@@ -72,6 +72,10 @@ class Core {
   // (a delay slot performed with its branch), so that a tracer can list it.
   void on_performed(std::function<void(uint32_t pc)> observer) { performed_observers_.push_back(std::move(observer)); }
   void performed(uint32_t pc) const;
+  // Told before the machine carries out or judges the instruction at `pc`
+  // in place of the CPU, whatever hooks were added since.
+  void on_watched(std::function<void(uint32_t pc)> observer) { watched_observers_.push_back(std::move(observer)); }
+  void watched(uint32_t pc) const;
 
   struct End {
     Status status = kEmulatorError;
@@ -95,7 +99,7 @@ class Core {
   bool ended_ = false;
   End end_;
   std::function<void(uint32_t)> exception_handler_;
-  std::vector<std::function<void(uint32_t)>> performed_observers_;
+  std::vector<std::function<void(uint32_t)>> performed_observers_, watched_observers_;
 };
 
 }  // namespace mipsmon

@@ -3,6 +3,7 @@
 // by the verdict.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -101,6 +102,7 @@ Run run(const Settings& s, const CpuModel& cpu, const Inputs& in, Outputs& out, 
   mo.trace_name = s.trace;
   mo.frame = out.png.is_open();
   mo.profile = s.profile;
+  mo.inject = s.inject;
   if (bar) {
     mo.on_progress = [&bar](uint64_t bytes) { bar->update(bytes); };
     streams.before_output = [&bar] { bar->erase(); };
@@ -117,6 +119,7 @@ Run run(const Settings& s, const CpuModel& cpu, const Inputs& in, Outputs& out, 
   if (streams.write_error()) r.output_errors.push_back(*streams.write_error());
   if (const auto err = machine.finish_trace()) r.output_errors.push_back(*err);
   if (const frame::Canvas* canvas = machine.canvas()) {
+    if (const auto why = machine.canvas_incomplete()) r.output_errors.push_back(s.png + ": " + *why);
     if (const auto err = frame::write_png(out.png.get(), *canvas))
       r.output_errors.push_back(s.png + ": cannot write the frame: " + *err);
   }
@@ -125,7 +128,11 @@ Run run(const Settings& s, const CpuModel& cpu, const Inputs& in, Outputs& out, 
 }
 
 void close_output(OutputFile& file, const char* what, Run& r) {
-  if (const auto err = file.close()) r.output_errors.push_back(file.path() + ": cannot write " + what + ": " + *err);
+  const auto err = file.close();
+  if (!err) return;
+  const std::string line = file.path() + ": cannot write " + what + ": " + *err;
+  if (std::find(r.output_errors.begin(), r.output_errors.end(), line) == r.output_errors.end())
+    r.output_errors.push_back(line);  // a write that failed before is said once
 }
 
 int mipsmon_main(int argc, char** argv) {
@@ -155,8 +162,20 @@ int mipsmon_main(int argc, char** argv) {
   }
   close_output(out.trace, "the trace", r);
   close_output(out.png, "the frame", r);
-  Figures f{s.image, cpu.model->name, "", !cpu.model->fpu, s.max_insns, 0, r.wall, in->build, std::nullopt};
+  Figures f;
+  f.image = s.image;
+  f.cpu = cpu.model->name;
+  f.board_path = !cpu.model->fpu;
+  f.max_insns = s.max_insns;
+  f.wall = r.wall;
+  f.build = in->build;
   if (in->build && !s.no_check) f.signature_expected = reference_signature();
+  f.console = !r.console           ? "not checked"
+              : r.console->ok      ? "matches the reference"
+                                   : "differs at line " + std::to_string(r.console->line) + ", column " +
+                                         std::to_string(r.console->column);
+  f.inject = s.inject;
+  f.injection = r.result.injection;
   Judgement j = judge({&r.result, r.console, f.signature_expected, r.output_errors});
   f.status = j.status;
   f.check = j.check;

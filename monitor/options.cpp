@@ -28,6 +28,17 @@ std::string check_count(const std::string& text) {
 
 uint64_t to_count(const std::string& text) { return std::stoull(text); }
 
+// N:B, the instruction from 1 and the bit from 0 to 63.
+std::string check_injection(const std::string& text) {
+  const size_t colon = text.find(':');
+  const std::string n = text.substr(0, colon), b = colon == std::string::npos ? "" : text.substr(colon + 1);
+  if (colon == std::string::npos || !check_count(n).empty() || !check_count(b).empty())
+    return "expected N:B (instruction N from 1, bit B from 0 to 63), got '" + text + "'";
+  if (to_count(n) == 0) return "the instructions count from 1, got '" + text + "'";
+  if (b.size() > 2 || to_count(b) > 63) return "the bit is from 0 to 63, got '" + text + "'";
+  return "";
+}
+
 const char* const kDescription =
     "Runs a bare-metal kolu image (ELF32 little-endian MIPS) on an emulated MIPS32 CPU.\n"
     "Exit status: 0 success, 1 failure signalled by the image, 2 unusable image, input or usage,\n"
@@ -36,7 +47,11 @@ const char* const kDescription =
     "7 success signalled but the console or the result signature differs from the reference,\n"
     "8 an output file could not be written.";
 
-void add_options(CLI::App& app, Settings& s, std::string& max_insns, std::string& expect_progress) {
+struct Texts {
+  std::string max_insns, expect_progress, inject;
+};
+
+void add_options(CLI::App& app, Settings& s, Texts& t) {
   app.add_option("IMAGE", s.image, "ELF image to run")->required();
   std::string cpu_help = "CPU model (those without an FPU take the board path):";
   for (const auto& m : cpu_models()) cpu_help += std::string(" ") + m.name;
@@ -48,14 +63,18 @@ void add_options(CLI::App& app, Settings& s, std::string& max_insns, std::string
   app.add_option("--png", s.png, "write the frame as the display shows it to this PNG file")->type_name("FILE");
   app.add_option("--trace", s.trace, "write one line per executed instruction to this file (slow)")->type_name("FILE");
   app.add_flag("--profile", s.profile, "print the image's functions that executed the most instructions");
-  app.add_option("--max-insns", max_insns, "stop with status 5 after this many instructions (0: no limit)")
+  app.add_option("--max-insns", t.max_insns, "stop with status 5 after this many instructions (0: no limit)")
       ->type_name("N")
       ->check(check_count)
       ->capture_default_str();
-  app.add_option("--expect-progress", expect_progress,
+  app.add_option("--expect-progress", t.expect_progress,
                  "progress bytes the run will write, for the progress bar (default: 7396 for kolu, else unknown)")
       ->type_name("N")
       ->check(check_count);
+  app.add_option("--inject", t.inject,
+                 "after the N-th executed instruction, flip bit B of the value it wrote to its destination register")
+      ->type_name("N:B")
+      ->check(check_injection);
   app.add_flag("--no-check", s.no_check, "do not compare the console with the reference transcript");
   app.add_option("--reference", s.reference,
                  "compare the console with this transcript (any image) instead of the built-in one (kolu only)")
@@ -70,8 +89,8 @@ std::variant<Settings, int> parse_command_line(int argc, char** argv) {
   app.set_version_flag("--version", "mipsmon " KOLU_VERSION);
   Settings s;
   s.cpu = cpu_models().front().name;
-  std::string max_insns = std::to_string(kDefaultMaxInsns), expect_progress;
-  add_options(app, s, max_insns, expect_progress);
+  Texts t{std::to_string(kDefaultMaxInsns), "", ""};
+  add_options(app, s, t);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -79,8 +98,12 @@ std::variant<Settings, int> parse_command_line(int argc, char** argv) {
     std::fprintf(stderr, "mipsmon: %s\nRun with --help for more information.\n", e.what());
     return kBadImage;
   }
-  s.max_insns = to_count(max_insns);
-  if (!expect_progress.empty()) s.expect_progress = to_count(expect_progress);
+  s.max_insns = to_count(t.max_insns);
+  if (!t.expect_progress.empty()) s.expect_progress = to_count(t.expect_progress);
+  if (!t.inject.empty()) {
+    const size_t colon = t.inject.find(':');
+    s.inject = Injection{to_count(t.inject.substr(0, colon)), static_cast<uint32_t>(to_count(t.inject.substr(colon + 1)))};
+  }
   return s;
 }
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <variant>
 
+#include "fault_injector.h"
+
 namespace mipsmon {
 
 struct Settings {
@@ -16,6 +18,7 @@ struct Settings {
   bool stats = false, quiet = false, no_check = false, profile = false, fixed_vectors = false;
   uint64_t max_insns = 0;  // 0: no limit
   std::optional<uint64_t> expect_progress;
+  std::optional<Injection> inject;
 };
 
 // The settings, or the exit status after --help, --version or an error

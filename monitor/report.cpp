@@ -29,6 +29,48 @@ std::string hex32(uint32_t v) {
 
 std::string cpu_text(const Figures& f) { return f.cpu + (f.board_path ? " (FPU emulated)" : ""); }
 
+std::string hex64(uint64_t v, int width) {
+  char buf[24];
+  std::snprintf(buf, sizeof buf, "0x%0*llx", width / 4, static_cast<unsigned long long>(v));
+  return buf;
+}
+
+// What --inject did, in one line.
+std::string injection_text(const Figures& f) {
+  const InjectionReport& r = *f.injection;
+  const std::string n = std::to_string(f.inject->n);
+  if (!r.reached) return "none: the run ended before instruction " + n;
+  const std::string at = "instruction " + n + " at pc " + hex32(r.pc) + " (word " + hex32(r.word) + ")";
+  if (!r.flipped) return "none: " + at + " writes no register the machine can reach";
+  const int w = r.dest.width();
+  return "bit " + std::to_string(r.bit) + " of " + r.dest.name() + ", " + hex64(r.before, w) + " -> " +
+         hex64(r.after, w) + ", after " + at;
+}
+
+nlohmann::json injection_json(const Figures& f) {
+  const InjectionReport& r = *f.injection;
+  nlohmann::json j = {{"instruction", f.inject->n}, {"bit_asked", f.inject->bit}, {"reached", r.reached},
+                      {"flipped", r.flipped}};
+  if (r.reached) {
+    j["pc"] = hex32(r.pc);
+    j["word"] = hex32(r.word);
+    j["destination"] = r.dest.name();
+    j["kind"] = r.dest.kind == Destination::gpr     ? "integer"
+                : r.dest.kind == Destination::hilo  ? "hi-lo"
+                : r.dest.kind == Destination::fpr32 ? "fpu-32"
+                : r.dest.kind == Destination::fpr64 ? "fpu-64"
+                : r.dest.kind == Destination::fcc   ? "fpu-condition"
+                                                    : "none";
+    j["width"] = r.dest.width();
+  }
+  if (r.flipped) {
+    j["bit"] = r.bit;
+    j["before"] = hex64(r.before, r.dest.width());
+    j["after"] = hex64(r.after, r.dest.width());
+  }
+  return j;
+}
+
 }  // namespace
 
 std::optional<BuildInfo> build_info(const ElfImage& image) {
@@ -86,6 +128,7 @@ void print_stats(std::FILE* out, const Stats& s, const Figures& f) {
   if (s.signature || f.signature_expected)
     std::fprintf(out, "mipsmon: result signature: %s, expected %s\n", s.signature ? hex32(*s.signature).c_str() : "none",
                  f.signature_expected ? hex32(*f.signature_expected).c_str() : "none");
+  if (f.injection) std::fprintf(out, "mipsmon: injected fault: %s\n", injection_text(f).c_str());
   std::fprintf(out, "mipsmon: wall time: %.3f s, %.1f million emulated instructions per second\n", f.wall,
                f.wall > 0 ? static_cast<double>(s.insns) / f.wall / 1e6 : 0.0);
   if (f.max_insns != 0) {
@@ -117,6 +160,8 @@ std::string stats_json(const Stats& s, const Figures& f) {
   }
   j["signature"] = s.signature ? nlohmann::json(hex32(*s.signature)) : nlohmann::json(nullptr);
   j["signature_expected"] = f.signature_expected ? nlohmann::json(hex32(*f.signature_expected)) : nlohmann::json(nullptr);
+  j["console"] = f.console;
+  if (f.injection) j["injection"] = injection_json(f);
   j["wall_seconds"] = f.wall;
   j["instructions_per_second"] = f.wall > 0 ? static_cast<double>(s.insns) / f.wall : 0.0;
   j["instruction_limit"] = f.max_insns != 0 ? nlohmann::json(f.max_insns) : nlohmann::json(nullptr);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "elf_image.h"
+#include "fault_injector.h"
 #include "stats.h"
 
 namespace mipsmon {
@@ -26,6 +27,9 @@ struct Figures {
   double wall = 0;          // seconds
   std::optional<BuildInfo> build;
   std::optional<uint32_t> signature_expected;
+  std::string console;  // the console against the reference, whatever the end
+  std::optional<Injection> inject;
+  std::optional<InjectionReport> injection;
 };
 
 std::string result_line(const Stats& s, const Figures& f);

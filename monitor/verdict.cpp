@@ -63,7 +63,8 @@ Judgement judge(const Evidence& e) {
                                              : "console validated against the reference transcript");
     }
   }
-  for (const std::string& err : e.output_errors) j.lines.push_back(err);
+  for (const std::string& err : e.output_errors)
+    if (err != run.message) j.lines.push_back(err);  // a write that ended the run is said once
   if (!e.output_errors.empty() && j.status == kSuccess) j.status = kOutputError;
   return j;
 }

@@ -27,12 +27,13 @@ void grow(Canvas& canvas, int width, int height) {
   canvas = std::move(bigger);
 }
 
-void paint_call(Canvas& canvas, const DrawCall& c) {
+uint64_t paint_call(Canvas& canvas, const DrawCall& c) {
   const int x1 = std::max<int>(c.x1, 0), x2 = std::min<int>(c.x2, canvas.width - 1);
   const int y1 = std::max<int>(c.y1, 0), y2 = std::min<int>(c.y2, canvas.height - 1);
+  if (x2 < x1 || y2 < y1) return 0;
   for (int y = y1; y <= y2; ++y)
-    std::fill_n(canvas.pixels.begin() + static_cast<ptrdiff_t>(y) * canvas.width + x1, std::max(x2 - x1 + 1, 0),
-                c.color);
+    std::fill_n(canvas.pixels.begin() + static_cast<ptrdiff_t>(y) * canvas.width + x1, x2 - x1 + 1, c.color);
+  return static_cast<uint64_t>(x2 - x1 + 1) * static_cast<uint64_t>(y2 - y1 + 1);
 }
 
 Canvas paint(const std::vector<DrawCall>& calls, int width, int height) {

@@ -34,8 +34,9 @@ Canvas blank(int width, int height);
 // Makes the canvas at least width x height (within kMaxSide), keeping what
 // it shows.
 void grow(Canvas& canvas, int width, int height);
-// Paints one call; the parts outside the canvas are dropped.
-void paint_call(Canvas& canvas, const DrawCall& call);
+// Paints one call; the parts outside the canvas are dropped.  Returns the
+// pixels painted.
+uint64_t paint_call(Canvas& canvas, const DrawCall& call);
 
 // Paints the calls in order on a width x height canvas; a later call
 // overwrites an earlier one. A non-positive size is taken from the largest

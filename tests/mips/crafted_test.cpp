@@ -1,0 +1,186 @@
+// mipsmon against images made at test time from a few lines of assembly:
+// each one tries to make the machine crash, hang, grow without bound or
+// report a success that the CPU never signalled, and must instead end with
+// its documented status and one line.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <ostream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "run_process.h"
+
+namespace {
+
+using mipstest::mipsmon;
+using mipstest::temp_path;
+
+// Code at 0x80100000 and the data after it, nothing else loaded.
+const char* const kLinkerScript =
+    "ENTRY(__start)\nSECTIONS {\n  . = 0x80100000;\n  .text : { *(.text) }\n  .data : { *(.data) }\n"
+    "  /DISCARD/ : { *(.MIPS.abiflags) *(.reginfo) *(.gnu.attributes) *(.pdr) }\n}\n";
+
+// Assembles and links `source` (MIPS32r2, little-endian, entry __start at
+// 0x80100000); `ld_options` add to the link (e.g. -N for one writable and
+// executable segment).  Returns the image's path.
+std::string build_image(const std::string& name, const std::string& source, const std::vector<std::string>& ld_options) {
+  const std::string s = temp_path(name + ".s"), o = temp_path(name + ".o"), elf = temp_path(name + ".elf");
+  const std::string script = temp_path(name + ".ld");
+  mipstest::write_file(s, "\t.set noreorder\n\t.set noat\n\t.text\n\t.globl __start\n__start:\n" + source + "\n");
+  mipstest::write_file(script, kLinkerScript);
+  const auto as = mipstest::run_process({MIPS_AS, "-march=mips32r2", "-EL", "-o", o, s});
+  EXPECT_EQ(as.status, 0) << as.err;
+  std::vector<std::string> ld = {MIPS_LD, "-EL", "-T", script, "-o", elf};
+  ld.insert(ld.end(), ld_options.begin(), ld_options.end());
+  ld.push_back(o);
+  const auto link = mipstest::run_process(ld);
+  EXPECT_EQ(link.status, 0) << link.err;
+  std::filesystem::remove(s);
+  std::filesystem::remove(o);
+  std::filesystem::remove(script);
+  return elf;
+}
+
+// The end of a run, as the image signals it.
+const std::string kSuccess = "\tbreak 0x3ff, 0x3f0\n";
+const std::string kFailure = "\tbreak 0x3ff, 0x3ff\n";
+
+struct Crafted {
+  const char* name;
+  std::string source;
+  std::vector<std::string> ld_options, mipsmon_options;
+  int status;
+  const char* out;  // regular expressions
+  const char* err;
+};
+
+void PrintTo(const Crafted& c, std::ostream* os) { *os << c.name; }
+
+const Crafted kCrafted[] = {
+    // Judged by what the CPU executes, not by what the file said.
+    {"rewritten_break",
+     "\tla $8, target\n\tli $9, 0x03ffffcd\n\tsw $9, 0($8)\n\tnop\ntarget:\n" + kSuccess, {"-N"}, {}, 1, "", ""},
+    // (A jump after the store: the CPU runs what the store wrote from the
+    // next block on, as a real one does after it syncs its caches.)
+    {"written_console_trap",
+     "\tla $8, slot\n\tli $9, 0x34\n\tsw $9, 0($8)\n\tb next\n\tnop\nnext:\n\tli $2, 'S'\nslot:\n\tnop\n" + kSuccess,
+     {"-N"}, {}, 0, "S", ""},
+    {"written_break_in_slot",
+     "\tla $8, slot\n\tli $9, 0x03ffffcd\n\tsw $9, 0($8)\n\tb next\n\tnop\nnext:\n\tb out\nslot:\n\tnop\nout:\n" +
+         kSuccess,
+     {"-N"}, {}, 1, "", ""},
+    {"code_through_kseg1",
+     "\tla $8, print\n\tlui $9, 0x2000\n\taddu $8, $8, $9\n\tjr $8\n\tnop\nprint:\n\tli $2, 'K'\n\tteq $0, $0\n" +
+         kSuccess,
+     {}, {}, 0, "K", ""},
+    {"sixteen_bit_mode", "\tla $8, target\n\tori $8, $8, 1\n\tjr $8\n\tnop\n\t.align 2\ntarget:\n" + kSuccess, {}, {},
+     3, "", "mipsmon: the CPU runs 16-bit \\(MIPS16e or microMIPS\\) code .*\n"},
+    {"null_store", "\tsw $0, 0($0)\n" + kSuccess, {}, {}, 4, "",
+     "mipsmon: an access to kuseg \\(below 0x80000000\\), which the machine leaves unmapped, pc 0x80100000\n"},
+    {"null_load", "\tlw $8, 4($0)\n" + kSuccess, {}, {}, 4, "", "mipsmon: an access to kuseg .*, pc 0x80100000\n"},
+    {"wait", "\twait\n" + kSuccess, {}, {}, 3, "",
+     "mipsmon: wait at pc 0x80100000: the machine has no interrupt that could wake the CPU\n"},
+    {"unterminated_error_line", "\tli $2, 'x'\n\tteq $0, $0, 1\n\tlw $8, 0($0)\n" + kFailure, {}, {}, 4, "",
+     "x\nmipsmon: an access to kuseg .*\n"},
+    {"unknown_instruction", "\t.word 0x7c000000 | 0x3f\n" + kSuccess, {}, {}, 3, "",
+     "mipsmon: reserved instruction at pc 0x80100000 \\(word 0x7c00003f\\)\n"},
+    {"too_many_watched", "\t.rept 5000\n\ttne $0, $0\n\t.endr\n" + kSuccess, {}, {}, 2, "",
+     "mipsmon: .*: more than 4096 instructions the machine must watch .*\n"},
+    {"aliased_segments", kSuccess + "\t.section .alias, \"aw\"\n\t.word 1\n", {"--section-start=.alias=0xa0100000"}, {},
+     2, "", "mipsmon: .*: segments 0 at 0x80100000 and 1 at 0xa0100000 overlap in memory\n"},
+    {"output_to_full_disk", "\tli $2, 'a'\n\tteq $0, $0\n" + kSuccess, {}, {"--trace", "/dev/full"}, 8, "a",
+     "mipsmon: /dev/full: cannot write the trace: No space left on device\n"},
+    {"figures_to_full_disk", kSuccess, {}, {"--stats-json", "/dev/full"}, 8, "",
+     "mipsmon: /dev/full: cannot write the figures: No space left on device\n"},
+};
+
+class CraftedImage : public ::testing::TestWithParam<Crafted> {};
+
+TEST_P(CraftedImage, EndsWithItsStatus) {
+  const Crafted& c = GetParam();
+  const std::string elf = build_image(c.name, c.source, c.ld_options);
+  auto args = c.mipsmon_options;
+  args.push_back(elf);
+  const auto run = mipsmon(args);
+  std::filesystem::remove(elf);
+  EXPECT_EQ(run.status, c.status) << run.err;
+  EXPECT_TRUE(std::regex_match(run.out, std::regex(c.out))) << run.out;
+  EXPECT_TRUE(std::regex_match(run.err, std::regex(c.err))) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CraftedImage, ::testing::ValuesIn(kCrafted),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Runaways stay within a fixed memory bound: ten times the run costs no
+// more memory than the run (Count reads, console bytes and drawing calls are
+// not kept).
+struct Runaway {
+  const char* name;
+  std::string source;
+  std::vector<std::string> options;
+  uint64_t insns;  // the shorter run's limit
+};
+
+void PrintTo(const Runaway& c, std::ostream* os) { *os << c.name; }
+
+const Runaway kRunaways[] = {
+    {"count_polling", "loop:\n\tmfc0 $8, $9\n\tb loop\n\tnop\n", {}, 3'000'000},
+    {"printing", "\tli $2, '.'\nloop:\n\tteq $0, $0\n\tb loop\n\tnop\n", {}, 1'500'000},
+    {"drawing",
+     "\tla $4, block\nloop:\n\tjal FILL\n\tnop\n\tb loop\n\tnop\n"
+     "\t.globl FILL\n\t.type FILL, @function\nFILL:\n\tjr $31\n\tnop\n\t.size FILL, .-FILL\n"
+     "\t.globl PSET\n\t.type PSET, @function\nPSET:\n\tjr $31\n\tnop\n\t.size PSET, .-PSET\n"
+     "\t.data\nblock:\n\t.half 0, 0, 32767, 32767, 0xfffe\n",
+     {"--png", "PNG"}, 1'000'000},
+};
+
+class RunawayImage : public ::testing::TestWithParam<Runaway> {};
+
+TEST_P(RunawayImage, StaysInBoundedMemory) {
+  const Runaway& c = GetParam();
+  const std::string elf = build_image(c.name, c.source, {});
+  const std::string png = temp_path(std::string(c.name) + ".png");
+  uint64_t rss[2];
+  for (int i = 0; i < 2; ++i) {
+    std::vector<std::string> args;
+    for (const auto& o : c.options) args.push_back(o == "PNG" ? png : o);
+    args.insert(args.end(), {"--max-insns", std::to_string(c.insns * (i == 0 ? 1 : 10)), elf});
+    const auto run = mipsmon(args);
+    EXPECT_EQ(run.status, 5) << run.err;
+    rss[i] = run.max_rss_kib;
+  }
+  std::filesystem::remove(elf);
+  std::filesystem::remove(png);
+  EXPECT_LT(rss[1], rss[0] + 8 * 1024) << "KiB: " << rss[0] << " then " << rss[1];
+  // And the canvas of the largest coordinates stays within its bound.
+  EXPECT_LT(rss[1], 256 * 1024u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RunawayImage, ::testing::ValuesIn(kRunaways),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Names that are not UTF-8, in the image path and in the build info, still
+// give valid JSON figures.
+TEST(CraftedImage, FiguresOfAnyNameAreJson) {
+  const std::string source = kSuccess +
+                             "\t.data\n\t.globl kolu_build_info\n\t.type kolu_build_info, @object\n"
+                             "kolu_build_info:\n\t.ascii \"version=\\377\\376\\n\"\n\t.byte 0\n"
+                             "\t.size kolu_build_info, .-kolu_build_info\n";
+  const std::string elf = build_image("build_info", source, {});
+  const std::string odd = temp_path("odd-\xff-name.elf"), json = temp_path("odd.json");
+  std::filesystem::rename(elf, odd);
+  const auto run = mipsmon({"--quiet", "--stats-json", json, odd});
+  EXPECT_EQ(run.status, 7) << run.err;  // the benchmark's check: no console, no signature
+  std::ifstream in(json);
+  const auto j = nlohmann::json::parse(in, nullptr, false);
+  EXPECT_FALSE(j.is_discarded());
+  EXPECT_EQ(j["exit_status"], 7);
+  std::filesystem::remove(odd);
+  std::filesystem::remove(json);
+}
+
+}  // namespace
