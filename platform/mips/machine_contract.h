@@ -50,11 +50,16 @@
 //                       x, y, color (PSET)
 //   d_width, d_height   the display size in pixels (int), set at set-up
 //   kolu_build_info     "key=value" lines: version, compiler, flags
+//   kolu_fpu_emulated   uint32_t: floating-point instructions the image's
+//                       board monitor carried out in software (no FPU, or
+//                       an FPU without mfhc1/mthc1); 0 when the core's FPU
+//                       did everything or no vector was ever taken
 #define KOLU_SYM_FILL "FILL"
 #define KOLU_SYM_PSET "PSET"
 #define KOLU_SYM_DISPLAY_WIDTH "d_width"
 #define KOLU_SYM_DISPLAY_HEIGHT "d_height"
 #define KOLU_SYM_BUILD_INFO "kolu_build_info"
+#define KOLU_SYM_FPU_EMULATED "kolu_fpu_emulated"
 
 // Thread pointer (what `rdhwr $29` yields): the TLS block's start plus this
 // bias, as the MIPS TLS ABI defines it.  The image uses its own TLS segment

@@ -27,8 +27,15 @@ __start:
         addiu   $t1, $t1, %lo(__kolu_vectors)
         mtc0    $t1, $15, 1             // EBase
         ehb
+        // A core without EBase (release 1) reads back something else in
+        // the base (bits 31..12; bits 9..0 are the CPU's number) and keeps
+        // its vectors at 0x80000000: give it copies (7: below).
+        mfc0    $t2, $15, 1
+        xor     $t2, $t2, $t1
+        srl     $t2, $t2, 12
+        bnez    $t2, 7f
         lui     $t1, 0x0040
-        nor     $t1, $t1, $zero
+8:      nor     $t1, $t1, $zero
         and     $t0, $t0, $t1           // BEV off
         mtc0    $t0, $12
         ehb
@@ -136,6 +143,28 @@ __start:
 
         // exit does not return; should it, stay here.
 4:      b       4b
+        nop
+
+        // The core ignores EBase: copy the general (0x180) and interrupt
+        // (0x200) entries of the image's vectors to the fixed ones, write
+        // them back from the data cache and drop stale lines from the
+        // instruction cache (CACHE, not release 2's synci; both harmless
+        // without caches).  The TLB refill vector at 0x80000000 is left
+        // alone: that word is argc for a machine that starts sp there, and
+        // the run maps nothing.
+7:      lui     $t2, %hi(__kolu_vectors)
+        addiu   $t2, $t2, %lo(__kolu_vectors)
+        lui     $t3, 0x8000
+        .irp    off, 0x180, 0x200
+        .irp    word, 0, 4, 8, 12
+        lw      $t4, \off + \word($t2)
+        sw      $t4, \off + \word($t3)
+        .endr
+        cache   0x15, \off($t3)        // Hit_Writeback_Inv_D
+        cache   0x10, \off($t3)        // Hit_Invalidate_I
+        .endr
+        sync
+        b       8b
         nop
         .end    __start
         .size   __start, . - __start
