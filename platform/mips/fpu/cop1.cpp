@@ -170,12 +170,24 @@ uint32_t read_control(const State& s, uint32_t n, bool& ok) {
   }
 }
 
+// ctc1 to FCCR, FEXR or FENR with bits set that the register does not have
+// (FCCR above bit 7; bits 22..18 for the other two) changes nothing, as on
+// the emulators' FPUs.
 Outcome write_control(State& s, uint32_t n, uint32_t v) {
   uint32_t fcsr;
   switch (n) {
-    case 25: fcsr = (s.fcsr & 0x017fffff) | ((v & 0xfe) << 24) | ((v & 1) << 23); break;
-    case 26: fcsr = (s.fcsr & ~0x0003f07cu) | (v & 0x0003f07c); break;
-    case 28: fcsr = (s.fcsr & ~0x01000f83u) | (v & 0x00000f83) | ((v & 4) << 22); break;
+    case 25:
+      if ((v & 0xffffff00) != 0) return Outcome::done;
+      fcsr = (s.fcsr & 0x017fffff) | ((v & 0xfe) << 24) | ((v & 1) << 23);
+      break;
+    case 26:
+      if ((v & 0x007c0000) != 0) return Outcome::done;
+      fcsr = (s.fcsr & ~0x0003f07cu) | (v & 0x0003f07c);
+      break;
+    case 28:
+      if ((v & 0x007c0000) != 0) return Outcome::done;
+      fcsr = (s.fcsr & ~0x01000f83u) | (v & 0x00000f83) | ((v & 4) << 22);
+      break;
     case 31: fcsr = v & kFcsrWritable; break;
     default: return Outcome::reserved;
   }
