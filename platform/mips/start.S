@@ -23,19 +23,17 @@ __start:
         // Exceptions go to the image's own vectors (board.S), which serve
         // the traps on a board whose monitor is the image itself.  A
         // machine that performs the traps (mipsmon) never takes them.
+        // A release 1 core has no EBase (writing it may even be reserved)
+        // and keeps its vectors at 0x80000000: it gets copies (7: below).
+        mfc0    $t2, $16
+        andi    $t2, $t2, 0x1c00        // Config.AR: 0 is release 1
+        beqz    $t2, 7f
         lui     $t1, %hi(__kolu_vectors)
         addiu   $t1, $t1, %lo(__kolu_vectors)
         mtc0    $t1, $15, 1             // EBase
         ehb
-        // A core without EBase (release 1) reads back something else in
-        // the base (bits 31..12; bits 9..0 are the CPU's number) and keeps
-        // its vectors at 0x80000000: give it copies (7: below).
-        mfc0    $t2, $15, 1
-        xor     $t2, $t2, $t1
-        srl     $t2, $t2, 12
-        bnez    $t2, 7f
-        lui     $t1, 0x0040
-8:      nor     $t1, $t1, $zero
+8:      lui     $t1, 0x0040
+        nor     $t1, $t1, $zero
         and     $t0, $t0, $t1           // BEV off
         mtc0    $t0, $12
         ehb
@@ -145,7 +143,7 @@ __start:
 4:      b       4b
         nop
 
-        // The core ignores EBase: copy the general (0x180) and interrupt
+        // No EBase: copy the general (0x180) and interrupt
         // (0x200) entries of the image's vectors to the fixed ones, write
         // them back from the data cache and drop stale lines from the
         // instruction cache (CACHE, not release 2's synci; both harmless
