@@ -23,7 +23,7 @@ constexpr uint32_t kSign32 = 1u << 31;
 // COP1 functions of the S and D formats.
 constexpr uint32_t
   kAdd = 0, kSub = 1, kMul = 2, kDiv = 3, kSqrt = 4, kAbs = 5, kMov = 6, kNeg = 7,
-  kRoundW = 12, kTruncW = 13, kCeilW = 14, kFloorW = 15, kMovcf = 17, kMovz = 18, kMovn = 19,
+  kRoundW = 12, kFloorW = 15, kMovcf = 17, kMovz = 18, kMovn = 19,  // 13 trunc.w, 14 ceil.w
   kCvtS = 32, kCvtD = 33, kCvtW = 36, kCompare = 48;
 
 // COP1X functions.
