@@ -169,10 +169,11 @@ kolu_board_entry:
         // void kolu_board_fpr_write(uint32_t n, uint32_t value): the real
         // FPU's register n, for an FPU that lacks mfhc1 and mthc1.  Each
         // table entry is two instructions, the move in the return's slot.
-        .ent    kolu_board_fpr_read
-        .globl  kolu_board_fpr_read
-        .type   kolu_board_fpr_read, @function
-kolu_board_fpr_read:
+        .macro  fpr_table name, move
+        .ent    \name
+        .globl  \name
+        .type   \name, @function
+\name:
         lui     $t0, %hi(1f)
         addiu   $t0, $t0, %lo(1f)
         sll     $a0, $a0, 3
@@ -184,32 +185,15 @@ kolu_board_fpr_read:
         .set    fp=32                   // FR = 0: the odd registers too
         .irp    n, 0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27,28,29,30,31
         jr      $ra
-        mfc1    $v0, $f\n
+        \move   $f\n
         .endr
         .set    pop
-        .end    kolu_board_fpr_read
-        .size   kolu_board_fpr_read, . - kolu_board_fpr_read
+        .end    \name
+        .size   \name, . - \name
+        .endm
 
-        .ent    kolu_board_fpr_write
-        .globl  kolu_board_fpr_write
-        .type   kolu_board_fpr_write, @function
-kolu_board_fpr_write:
-        lui     $t0, %hi(1f)
-        addiu   $t0, $t0, %lo(1f)
-        sll     $a0, $a0, 3
-        addu    $t0, $t0, $a0
-        jr      $t0
-        nop
-1:
-        .set    push
-        .set    fp=32                   // FR = 0: the odd registers too
-        .irp    n, 0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27,28,29,30,31
-        jr      $ra
-        mtc1    $a1, $f\n
-        .endr
-        .set    pop
-        .end    kolu_board_fpr_write
-        .size   kolu_board_fpr_write, . - kolu_board_fpr_write
+        fpr_table kolu_board_fpr_read, "mfc1 $v0,"
+        fpr_table kolu_board_fpr_write, "mtc1 $a1,"
 
         .section .bss.kolu_board, "aw", @nobits
         .balign 8
