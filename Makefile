@@ -57,5 +57,9 @@ clean:
 # (platform/mips/board.cpp) serves the traps.  scripts/run-malta.sh holds the
 # command line.
 .PHONY: run-qemu
+# Two legs: the 24Kf (with an FPU), then the 24Kc, which has none: there
+# the monitor emulates every floating-point instruction.
 run-qemu: build
-	@scripts/run-malta.sh $(BUILD)/mips/platform/mips/kolu.elf
+	@scripts/run-malta.sh $(BUILD)/mips/platform/mips/kolu.elf 24Kf
+	@echo "kolu: the same image on a 24Kc (no FPU: the board monitor emulates it)" >&2
+	@scripts/run-malta.sh $(BUILD)/mips/platform/mips/kolu.elf 24Kc

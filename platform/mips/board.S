@@ -4,7 +4,9 @@
 //
 // A machine that intercepts the traps itself (mipsmon) never takes these
 // vectors; on a board they serve the console and error traps, the end-of-run
-// breaks and rdhwr $29, and report anything else.
+// breaks, rdhwr $29 and, on a core without an FPU, every floating-point
+// instruction, and report anything else.  A core that ignores EBase gets
+// copies of the 0x180 and 0x200 entries at its fixed vectors (start.S).
 #include "platform/mips/board.h"
 
         .set    noreorder
@@ -135,7 +137,23 @@ kolu_board_entry:
         lw      $29, 116($k0)
         lw      $30, 120($k0)
         lw      $31, 124($k0)
+        lw      $k1, KOLU_FRAME_STATUS($k0)
+        andi    $k1, $k1, 4             // Status.ERL
+        bnez    $k1, 7f
+        lw      $k0, KOLU_FRAME_EPC($k0)
         eret
+
+        // A core started with Status.ERL set (kuseg unmapped, as mipsmon
+        // starts) would eret to ErrorEPC and clear ERL, losing the kuseg
+        // stack: leave EXL by hand instead, ERL kept, and jump back.  The
+        // run is in kernel mode with interrupts off either way.
+7:      mfc0    $k1, $12
+        ori     $k1, $k1, 2
+        xori    $k1, $k1, 2             // EXL off
+        mtc0    $k1, $12
+        ehb
+        jr      $k0
+        nop
 
         // The monitor faulted: nothing it prints can be trusted, so leave
         // at once with the failure status (UHI exit, see board.cpp).
@@ -146,6 +164,36 @@ kolu_board_entry:
         nop
         .end    kolu_board_entry
         .size   kolu_board_entry, . - kolu_board_entry
+
+        // uint32_t kolu_board_fpr_read(uint32_t n) and
+        // void kolu_board_fpr_write(uint32_t n, uint32_t value): the real
+        // FPU's register n, for an FPU that lacks mfhc1 and mthc1.  Each
+        // table entry is two instructions, the move in the return's slot.
+        .macro  fpr_table name, move
+        .ent    \name
+        .globl  \name
+        .type   \name, @function
+\name:
+        lui     $t0, %hi(1f)
+        addiu   $t0, $t0, %lo(1f)
+        sll     $a0, $a0, 3
+        addu    $t0, $t0, $a0
+        jr      $t0
+        nop
+1:
+        .set    push
+        .set    fp=32                   // FR = 0: the odd registers too
+        .irp    n, 0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27,28,29,30,31
+        jr      $ra
+        \move   $f\n
+        .endr
+        .set    pop
+        .end    \name
+        .size   \name, . - \name
+        .endm
+
+        fpr_table kolu_board_fpr_read, "mfc1 $v0,"
+        fpr_table kolu_board_fpr_write, "mtc1 $a1,"
 
         .section .bss.kolu_board, "aw", @nobits
         .balign 8

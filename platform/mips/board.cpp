@@ -7,24 +7,49 @@
 //   error trap (teq $zero,$zero,1)    $v0's byte to the error UART
 //   break 0xffff0 / 0xfffff           leave the emulator with status 0 / 1
 //   rdhwr rt,$29 (no UserLocal)       rt = the image's thread pointer
+//   coprocessor unusable, CE = 1      no FPU: the instruction carried out by
+//                                     the software FPU (fpu/emulate.h)
+//   reserved: mfhc1, mthc1            an FPU without them: the odd register
+//                                     of the pair, through mfc1/mtc1
+//   reserved: ext, ins, seb, ...      a release 1 core: the release 2
+//                                     integer instruction in software
 //   anything else                     one line on the error UART, status 1
 //
 // The status leaves through MIPS UHI semihosting (`sdbbp 1`, operation 1 in
 // $25, the status in $a0), which QEMU serves when run with -semihosting.
+//
+// This code is compiled for MIPS32 release 1 with -msoft-float (see
+// CMakeLists.txt): it runs on any core the image may meet, and the compiler
+// cannot put an FPU instruction into it.  The few that use the real FPU are
+// in board.S and in inline assembly below, reached only when the core has
+// one.
 #include <stdint.h>
 
 #include "platform/mips/board.h"
+#include "platform/mips/fpu/emulate.h"
+#include "platform/mips/fpu/integer.h"
 #include "platform/mips/machine_contract.h"
+#include "platform/mips/mips_isa.h"
 
-extern "C" char __kolu_tp[];
+extern "C" {
+extern char __kolu_tp[];
+// The real FPU's register n (board.S).
+uint32_t kolu_board_fpr_read(uint32_t n);
+void kolu_board_fpr_write(uint32_t n, uint32_t value);
+
+// The software FPU of a core without one, and the count of instructions it
+// and the mfhc1/mthc1 service carried out (KOLU_SYM_FPU_EMULATED).
+kolu::fpu::State kolu_fpu_state;
+uint32_t kolu_fpu_emulated;
+}
 
 namespace kolu::board {
 namespace {
 
-constexpr uint32_t kExcBreak = 9, kExcReserved = 10, kExcTrap = 13;
+constexpr uint32_t kExcBreak = 9, kExcReserved = 10, kExcUnusable = 11, kExcTrap = 13;
 constexpr uint32_t kCauseBd = 1u << 31;
 constexpr uint32_t kRdhwrTpMask = 0xffe0ffff, kRdhwrTp = 0x7c00e83b;  // rdhwr rt, $29
-constexpr int kV0 = 2, kRa = 31;
+constexpr int kV0 = 2;
 
 // 16550 registers, byte offsets from the base.
 constexpr uint32_t kThr = 0, kIer = 1, kFcr = 2, kLcr = 3, kMcr = 4, kLsr = 5;
@@ -92,6 +117,20 @@ const char* exception_name(uint32_t code) {
   return names[code] != nullptr ? names[code] : "reserved";
 }
 
+// The rest of a diagnostic line: where, and the registers that say why.
+[[noreturn]] void report(const Frame& f, uint32_t pc) {
+  err(" at pc ");
+  err_hex(pc, 8);
+  err(", EPC ");
+  err_hex(f.epc, 8);
+  err(", Cause ");
+  err_hex(f.cause, 8);
+  err(", BadVAddr ");
+  err_hex(f.badvaddr, 8);
+  err("\n");
+  leave(1);
+}
+
 // One line on the error UART, then the failure status.
 [[noreturn]] void fatal(const Frame& f, uint32_t code, uint32_t word) {
   err("kolu: ");
@@ -108,23 +147,24 @@ const char* exception_name(uint32_t code) {
     err(exception_name(code));
     err(")");
   }
-  err(" at pc ");
-  err_hex(f.epc + ((f.cause & kCauseBd) != 0 ? 4 : 0), 8);
-  err(", EPC ");
-  err_hex(f.epc, 8);
-  err(", Cause ");
-  err_hex(f.cause, 8);
-  err(", BadVAddr ");
-  err_hex(f.badvaddr, 8);
-  err("\n");
-  leave(1);
+  report(f, f.epc + ((f.cause & kCauseBd) != 0 ? 4 : 0));
 }
-
-uint32_t field_rs(uint32_t w) { return (w >> 21) & 31; }
-uint32_t field_rt(uint32_t w) { return (w >> 16) & 31; }
 
 void set_reg(Frame& f, uint32_t n, uint32_t v) {
   if (n != 0) f.r[n] = v;
+}
+
+bool have_fpu() {
+  uint32_t config1;
+  asm volatile("mfc0 %0, $16, 1" : "=r"(config1));
+  return (config1 & 1) != 0;  // Config1.FP
+}
+
+uint32_t fcsr() {
+  if (!have_fpu()) return kolu_fpu_state.fcsr;
+  uint32_t v;
+  asm volatile(".set push\n\t.set hardfloat\n\tcfc1 %0, $31\n\t.set pop" : "=r"(v));
+  return v;
 }
 
 // Where execution goes on after the branch or jump at `pc`, whose delay slot
@@ -132,45 +172,88 @@ void set_reg(Frame& f, uint32_t n, uint32_t v) {
 // monitor completes it, link included.  False for an instruction it does not
 // know as a branch.
 bool branch_next(Frame& f, uint32_t pc, uint32_t& next) {
-  const uint32_t b = *reinterpret_cast<const uint32_t*>(pc), op = b >> 26, slot = pc + 4;
-  const uint32_t rs = f.r[field_rs(b)], rt = f.r[field_rt(b)];
-  const auto srs = static_cast<int32_t>(rs);
-  const uint32_t relative = slot + (static_cast<uint32_t>(static_cast<int32_t>(static_cast<int16_t>(b & 0xffff))) << 2);
-  bool taken;
-  uint32_t target = relative;
-  int link = -1;
-  if (op == 0 && ((b & 63) == 0x08 || (b & 63) == 0x09)) {  // jr, jalr
-    taken = true;
-    target = rs;
-    if ((b & 63) == 0x09) link = static_cast<int>((b >> 11) & 31);
-  } else if (op == 2 || op == 3) {  // j, jal
-    taken = true;
-    target = (slot & 0xf0000000) | ((b & 0x03ffffff) << 2);
-    if (op == 3) link = kRa;
-  } else if (op == 1 && (field_rt(b) & 0x0c) == 0) {  // bltz, bgez, their likely and linking forms
-    const uint32_t sel = field_rt(b);
-    taken = (sel & 1) != 0 ? srs >= 0 : srs < 0;
-    if ((sel & 0x10) != 0) link = kRa;
-  } else if ((op >= 4 && op <= 7) || (op >= 0x14 && op <= 0x17)) {  // beq, bne, blez, bgtz, likely forms
-    switch (op & 3) {
-      case 0: taken = rs == rt; break;
-      case 1: taken = rs != rt; break;
-      case 2: taken = srs <= 0; break;
-      default: taken = srs > 0; break;
-    }
-  } else if (op == 0x11 && field_rs(b) == 8) {  // bc1f, bc1t and their likely forms
-    uint32_t fcsr;
-    asm volatile("cfc1 %0, $31" : "=r"(fcsr));
-    const uint32_t cc = (b >> 18) & 7;
-    const bool set = ((fcsr >> (cc == 0 ? 23 : 24 + cc)) & 1) != 0;
-    taken = ((b >> 16) & 1) != 0 ? set : !set;
-  } else {
-    return false;
-  }
-  if (link >= 0) set_reg(f, static_cast<uint32_t>(link), pc + 8);
+  const uint32_t b = *reinterpret_cast<const uint32_t*>(pc);
+  isa::Branch br{};
+  if (!isa::decode_branch(b, pc, f.r, isa::op(b) == isa::kCop1 ? fcsr() : 0, br)) return false;
+  if (br.link >= 0) set_reg(f, static_cast<uint32_t>(br.link), pc + 8);
   // A likely branch not taken annuls its slot, so the slot never traps.
-  next = taken ? target : pc + 8;
+  next = br.taken ? br.target : pc + 8;
   return true;
+}
+
+// Memory as the software FPU sees it: the board's, directly.  A bad
+// address faults inside the monitor, which ends the run.
+bool load(uint32_t address, uint32_t size, uint32_t& value) {
+  const volatile void* p = reinterpret_cast<const volatile void*>(address);
+  value = size == 4 ? *static_cast<const volatile uint32_t*>(p)
+          : size == 2 ? *static_cast<const volatile uint16_t*>(p) : *static_cast<const volatile uint8_t*>(p);
+  return true;
+}
+
+bool store(uint32_t address, uint32_t size, uint32_t value) {
+  volatile void* p = reinterpret_cast<volatile void*>(address);
+  if (size == 4) {
+    *static_cast<volatile uint32_t*>(p) = value;
+  } else if (size == 2) {
+    *static_cast<volatile uint16_t*>(p) = static_cast<uint16_t>(value);
+  } else {
+    *static_cast<volatile uint8_t*>(p) = static_cast<uint8_t>(value);
+  }
+  return true;
+}
+
+constexpr fpu::Memory kMemory{load, store};
+
+fpu::Cpu cpu_of(Frame& f) { return fpu::Cpu{f.r, &f.hi, &f.lo, &kolu_fpu_state, &kMemory}; }
+
+[[noreturn]] void emulation_failed(const Frame& f, const fpu::Resume& r) {
+  err("kolu: ");
+  switch (r.outcome) {
+    case fpu::Outcome::fp_exception:
+      err("floating-point exception (FCSR ");
+      err_hex(kolu_fpu_state.fcsr, 8);
+      err(") in ");
+      break;
+    case fpu::Outcome::flush_to_zero: err("FCSR.FS (flush to zero) is not emulated, asked for by "); break;
+    case fpu::Outcome::address_error: err("address error in the emulated "); break;
+    case fpu::Outcome::overflow: err("integer overflow in the emulated "); break;
+    default: err("no FPU, and this instruction is not emulated: "); break;
+  }
+  err_hex(r.word, 8);
+  report(f, r.pc);
+}
+
+// No FPU: the instruction at EPC (or in the slot after it) and the
+// floating-point instructions that follow it, in software.
+void emulate_fpu(Frame& f, bool in_slot) {
+  fpu::Cpu cpu = cpu_of(f);
+  const fpu::Resume r = fpu::emulate(cpu, f.epc, in_slot);
+  kolu_fpu_emulated += r.emulated;
+  if (r.outcome != fpu::Outcome::done) emulation_failed(f, r);
+  f.epc = r.pc;
+}
+
+// A reserved-instruction exception that the monitor can carry out itself:
+// rdhwr $29 without UserLocal, mfhc1/mthc1 on an FPU without them, a
+// release 2 integer instruction on a release 1 core.
+bool reserved(Frame& f, uint32_t word) {
+  using namespace kolu::isa;
+  if ((word & kRdhwrTpMask) == kRdhwrTp) {
+    set_reg(f, rt(word), reinterpret_cast<uint32_t>(__kolu_tp));
+    return true;
+  }
+  if (op(word) == kCop1 && (fmt(word) == kMfhc1 || fmt(word) == kMthc1)) {
+    // FR = 0: the high word of the pair is the odd register.
+    if (fmt(word) == kMfhc1) {
+      set_reg(f, rt(word), kolu_board_fpr_read(fs(word) | 1));
+    } else {
+      kolu_board_fpr_write(fs(word) | 1, f.r[rt(word)]);
+    }
+    kolu_fpu_emulated += 1;
+    return true;
+  }
+  fpu::Cpu cpu = cpu_of(f);
+  return !is_cop1(word) && fpu::execute_integer(cpu, word) == fpu::Outcome::done;
 }
 
 }  // namespace
@@ -184,6 +267,11 @@ extern "C" void kolu_board_exception(Frame* frame) {
   const uint32_t code = (f.cause >> 2) & 31;
   const bool in_slot = (f.cause & kCauseBd) != 0;
   const uint32_t pc = f.epc + (in_slot ? 4 : 0);
+  const bool no_fpu = code == kExcUnusable && ((f.cause >> 28) & 3) == 1;  // Cause.CE: coprocessor 1
+  if (no_fpu || (code == kExcReserved && kolu::isa::is_cop1(*reinterpret_cast<const uint32_t*>(pc)) && !have_fpu())) {
+    emulate_fpu(f, in_slot);
+    return;
+  }
   if (code != kExcTrap && code != kExcBreak && code != kExcReserved) fatal(f, code, 0);
   const uint32_t word = *reinterpret_cast<const uint32_t*>(pc);
 
@@ -195,8 +283,8 @@ extern "C" void kolu_board_exception(Frame* frame) {
     uart_out(KOLU_BOARD_CONSOLE_UART, console_ready, static_cast<uint8_t>(f.r[kV0]));
   } else if (code == kExcTrap && word == KOLU_ERROR_TRAP_WORD) {
     err(static_cast<char>(f.r[kV0]));
-  } else if (code == kExcReserved && (word & kRdhwrTpMask) == kRdhwrTp) {
-    set_reg(f, field_rt(word), reinterpret_cast<uint32_t>(__kolu_tp));
+  } else if (code == kExcReserved) {
+    if (!reserved(f, word)) fatal(f, code, word);
   } else if (code == kExcBreak && ((word >> 6) & 0xfffff) == KOLU_BREAK_SUCCESS) {
     leave(0);
   } else if (code == kExcBreak && ((word >> 6) & 0xfffff) == KOLU_BREAK_FAILURE) {

@@ -57,8 +57,10 @@
 //   kolu_signature_expected  the value a correct run ends with (32-bit word
 //                       in the constants); the image itself ends with the
 //                       failure break when the two differ
-//   kolu_fpu_emulated   floating-point instructions the board monitor
-//                       carried out in software (uint32_t; 0 with an FPU)
+//   kolu_fpu_emulated   uint32_t: floating-point instructions the image's
+//                       board monitor carried out in software (no FPU, or
+//                       an FPU without mfhc1/mthc1); 0 when the core's FPU
+//                       did everything or no vector was ever taken
 #define KOLU_SYM_FILL "FILL"
 #define KOLU_SYM_PSET "PSET"
 #define KOLU_SYM_DISPLAY_WIDTH "d_width"

@@ -27,9 +27,11 @@ inline void out_dec(int32_t v) {
   while (n > 0) kolu::port::console_out(buf[--n]);
 }
 
-inline void out_hex(uint64_t v) {
-  for (int shift = 60; shift >= 0; shift -= 4)
+inline void out_hex(uint64_t v, int digits = 16) {
+  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4)
     kolu::port::console_out("0123456789abcdef"[(v >> shift) & 15]);
 }
+
+inline void out_hex32(uint32_t v) { out_hex(v, 8); }
 
 }  // namespace probe
