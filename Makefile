@@ -65,7 +65,7 @@ run-qemu: build
 # tracediff from main, without the board monitor's handler, up to
 # sign_preview, the end of the timed work: the timing line after it prints
 # each machine's own Count, and on QEMU Count also advanced through the
-# handler.  Takes about 6 minutes (QEMU logging every instruction); the
+# handler.  Takes 4 to 5 minutes (QEMU logging every instruction); the
 # suite compares the first 2 million instructions.
 .PHONY: trace-compare
 trace-compare: build
