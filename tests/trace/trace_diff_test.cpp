@@ -215,9 +215,8 @@ TEST(TraceDiff, LeavesOutNamedHandlersAndSkippedRanges) {
     second.insert(after, c.lines);
     const Outcome o = compare(text(program()), second, c.options);
     EXPECT_EQ(o.status, c.status) << c.lines << o.out << o.err;
-    if (c.status == 1) {
-      EXPECT_NE(o.out.find("diverge at instruction 4"), std::string::npos) << o.out;
-    }
+    const std::string says = c.status == 1 ? "diverge at instruction 4" : "agree up to instruction 12 from main";
+    EXPECT_NE(o.out.find(says), std::string::npos) << o.out;
   }
 }
 
@@ -377,7 +376,9 @@ void write_fifo(const std::string& path, uint64_t lines) {
 
 TEST(TraceDiff, StreamsLongTracesFromFifosInBoundedMemory) {
   std::signal(SIGPIPE, SIG_IGN);
-  constexpr uint64_t kLines = 1'200'000;  // about 36 MB a trace
+  // About 70 MB a trace; tracediff needs some 8 MiB (24 under AddressSanitizer).
+  constexpr uint64_t kLines = 2'400'000;
+  constexpr uint64_t kBoundKib = 48 * 1024;
   const std::string a = mipstest::temp_path("a.fifo"), b = mipstest::temp_path("b.fifo");
   for (const auto& p : {a, b}) {
     ::unlink(p.c_str());
@@ -388,18 +389,18 @@ TEST(TraceDiff, StreamsLongTracesFromFifosInBoundedMemory) {
   wa.join();
   wb.join();
   EXPECT_EQ(o.status, 0) << o.out << o.err;
-  EXPECT_NE(o.out.find("agree up to instruction 1200000 from main"), std::string::npos) << o.out;
-  EXPECT_LT(o.max_rss_kib, 16u * 1024) << "tracediff holds the traces";
+  EXPECT_NE(o.out.find("agree up to instruction 2400000 from main"), std::string::npos) << o.out;
+  EXPECT_LT(o.max_rss_kib, kBoundKib) << "tracediff holds the traces";
   // A line without end costs the bound, not its length.
   const std::string huge = mipstest::temp_path("huge.trace");
   {
     std::ofstream out(huge, std::ios::binary);
     const std::string mib(1 << 20, '8');
-    for (int i = 0; i < 32; ++i) out << mib;
+    for (int i = 0; i < 64; ++i) out << mib;
   }
   const Outcome endless = tracediff(file("good.trace", text(program())), huge);
   EXPECT_EQ(endless.status, 2);
-  EXPECT_LT(endless.max_rss_kib, 16u * 1024);
+  EXPECT_LT(endless.max_rss_kib, kBoundKib);
   for (const auto& p : {a, b, huge}) ::unlink(p.c_str());
 }
 
