@@ -63,3 +63,15 @@ run-qemu: build
 	@scripts/run-malta.sh $(BUILD)/mips/platform/mips/kolu.elf 24Kf
 	@echo "kolu: the same image on a 24Kc (no FPU: the board monitor emulates it)" >&2
 	@scripts/run-malta.sh $(BUILD)/mips/platform/mips/kolu.elf 24Kc
+
+# ---- Lock-step: QEMU's instruction trace against mipsmon's -----------------
+# kolu.elf's whole run on both machines, traced into FIFOs and compared by
+# tracediff from main, without the board monitor's handler, up to
+# sign_preview, the end of the timed work: the timing line after it prints
+# each machine's own Count, and on QEMU Count also advanced through the
+# handler.  Takes 4 to 5 minutes (QEMU logging every instruction); the
+# suite compares the first 2 million instructions.
+.PHONY: trace-compare
+trace-compare: build
+	@scripts/trace-compare.sh $(BUILD)/monitor/mipsmon $(BUILD)/monitor/tracediff \
+	  $(BUILD)/mips/platform/mips/kolu.elf --until 'kolu::sign_preview()'

@@ -8,6 +8,8 @@ packages=(
   googletest libgtest-dev libbenchmark-dev
   # the bare-metal MIPS image and mipsmon, the machine that runs it
   g++-mipsel-linux-gnu libc6-dev-mipsel-cross libunicorn-dev libcli11-dev
+  # disassembly in mipsmon's reports and tracediff
+  libcapstone-dev
   # mipsmon's frame (PNG) and its figures as JSON
   libpng-dev nlohmann-json3-dev
   # a second machine for the same image: QEMU's Malta board

@@ -25,7 +25,9 @@
         nop
         .endm
 
+        // A function to the symbol table, so that traces and profiles name it.
         .globl  __kolu_vectors
+        .type   __kolu_vectors, @function
 __kolu_vectors:
         .org    0x000
         to_handler
@@ -35,6 +37,7 @@ __kolu_vectors:
         to_handler
         .org    0x200
         to_handler
+        .size   __kolu_vectors, . - __kolu_vectors
 
         .text
         .ent    kolu_board_entry

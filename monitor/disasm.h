@@ -1,0 +1,17 @@
+// One MIPS32 instruction word as assembly text, by Capstone: for reports of
+// what a CPU executed (fault lines, traces, trace comparisons).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace mipsmon {
+
+// `word` as executed at `pc` (branch targets are absolute), little-endian
+// MIPS32 with the FPU, in the assembler's syntax: "addiu $sp, $sp, -0x20",
+// "bgez $t0, 0x80100080", "mfc0 $t0, $12, 0".  A word Capstone does not
+// decode comes back as ".word 0x7c000000".  Safe from several threads (each
+// keeps its own Capstone handle).
+std::string disassemble(uint32_t word, uint32_t pc);
+
+}  // namespace mipsmon

@@ -1,0 +1,31 @@
+cmake_minimum_required(VERSION 3.25)
+# scripts/qemu-trace.sh on a probe image: the run's status and console as
+# without tracing, a trace of pcs from the board's reset vector through the
+# image's entry; then a run cut short by --max-insns.
+#   -DSCRIPT=qemu-trace.sh -DIMAGE=probe_console.elf -DOUT=trace file
+set(failures "")
+execute_process(COMMAND ${SCRIPT} ${IMAGE} ${OUT} OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
+if(NOT rc STREQUAL "0" OR NOT out MATCHES "^hello\n" OR NOT err STREQUAL "oops\n")
+  string(APPEND failures "whole run: status '${rc}', stdout '${out}', stderr '${err}'\n")
+endif()
+file(STRINGS ${OUT} pcs)
+list(LENGTH pcs count)
+list(GET pcs 0 first)
+list(FIND pcs 80100000 entry)
+set(x "[0-9a-f]")
+list(FILTER pcs EXCLUDE REGEX "^${x}${x}${x}${x}${x}${x}${x}${x}$")
+list(LENGTH pcs others)
+if(count LESS 1000 OR NOT first STREQUAL "bfc00000" OR entry LESS 0 OR others GREATER 0)
+  string(APPEND failures "whole run: ${count} lines from '${first}', __start at line ${entry}, ${others} not pcs\n")
+endif()
+
+execute_process(COMMAND ${SCRIPT} --max-insns 100 ${IMAGE} ${OUT} OUTPUT_QUIET ERROR_QUIET RESULT_VARIABLE rc)
+file(STRINGS ${OUT} pcs)
+list(LENGTH pcs count)
+if(NOT rc STREQUAL "5" OR NOT count EQUAL 100)
+  string(APPEND failures "--max-insns 100: status '${rc}', ${count} lines\n")
+endif()
+if(NOT failures STREQUAL "")
+  message(FATAL_ERROR "${failures}")
+endif()
+message(STATUS "the trace and the console as expected")
