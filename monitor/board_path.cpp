@@ -53,7 +53,7 @@ BoardPath::BoardPath(Core& core, Streams& streams, Stats& stats, bool fixed_vect
 }
 
 bool BoardPath::may_raise(uint32_t w) const {
-  return isa::is_fpu(w) || isa::is_trap(w) || isa::is_break(w) || isa::is_sdbbp(w) ||
+  return isa::is_cop1(w) || isa::is_trap(w) || isa::is_break(w) || isa::is_sdbbp(w) ||
          (emulate_rdhwr_ && isa::is_rdhwr_tp(w)) || w == 0x0000000c /* syscall */;
 }
 
@@ -62,18 +62,17 @@ bool BoardPath::raises(uint32_t w) const {
   return may_raise(w);
 }
 
-void BoardPath::deliver_in_slot(uint32_t branch_pc, uint32_t slot_word, uint64_t executed) {
+void BoardPath::raise(uint32_t epc, uint32_t word, bool in_slot, uint64_t executed) {
   uint32_t code = kExcCopUnusable;
-  if (isa::is_trap(slot_word)) code = kExcTrap;
-  if (isa::is_break(slot_word)) code = kExcBreak;
-  if (isa::is_rdhwr_tp(slot_word)) code = kExcReserved;
-  if ((slot_word & 0xfc00003f) == 0x0000000c) code = kExcSyscall;
-  if (isa::is_sdbbp(slot_word)) {
-    core_.end(kCpuException, "sdbbp in the delay slot of the branch at " + hex(branch_pc) + ": not supported",
-              branch_pc);
+  if (isa::is_trap(word)) code = kExcTrap;
+  if (isa::is_break(word)) code = kExcBreak;
+  if (isa::is_rdhwr_tp(word)) code = kExcReserved;
+  if (isa::is_syscall(word)) code = kExcSyscall;
+  if (isa::is_sdbbp(word)) {
+    core_.end(kCpuException, "sdbbp in the delay slot of the branch at " + hex(epc) + ": not supported", epc);
     return;
   }
-  deliver(code, branch_pc, true, slot_word, executed);
+  deliver(code, epc, in_slot, word, executed);
 }
 
 void BoardPath::on_exception(uint32_t intno) {
@@ -130,7 +129,7 @@ void BoardPath::deliver(uint32_t exc_code, uint32_t epc, bool in_slot, uint32_t 
   context_->save();
   uint32_t cause = context_->word(layout_.cause) & ~(kCauseBd | (3u << 28) | (31u << 2));
   cause |= exc_code << 2;
-  if (exc_code == kExcCopUnusable && isa::is_fpu(word)) cause |= kCauseCe1;
+  if (exc_code == kExcCopUnusable && isa::is_cop1(word)) cause |= kCauseCe1;
   if ((status & kStatusExl) == 0) {
     context_->set_word(layout_.epc, epc);
     if (in_slot) cause |= kCauseBd;

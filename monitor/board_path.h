@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "context_layout.h"
+#include "platform/mips/mips_isa.h"
 #include "machine_core.h"
 #include "stats.h"
 #include "streams.h"
@@ -28,9 +29,15 @@ class BoardPath {
   bool may_raise(uint32_t w) const;
   bool raises(uint32_t w) const;
 
-  // The instruction in the delay slot of the branch at `branch_pc` raises
-  // its exception; `executed`: instructions done before the branch.
-  void deliver_in_slot(uint32_t branch_pc, uint32_t slot_word, uint64_t executed);
+  // Whether the CPU raises the exception by itself: rdhwr $29 without
+  // UserLocal runs in the emulator's kernel mode as if UserLocal were
+  // there, so the machine raises reserved-instruction for it, as a core
+  // without it does.
+  bool machine_raises(uint32_t w) const { return emulate_rdhwr_ && kolu::isa::is_rdhwr_tp(w); }
+
+  // The instruction `word` raises its exception: at `epc` itself, or in the
+  // delay slot of the branch at `epc`; `executed`: instructions done before.
+  void raise(uint32_t epc, uint32_t word, bool in_slot, uint64_t executed);
 
  private:
   struct Uart {

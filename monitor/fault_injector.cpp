@@ -37,7 +37,7 @@ Destination dest(Destination::Kind kind, uint32_t index) {
 Destination special(uint32_t w) {
   const uint32_t f = isa::funct(w);
   if (f <= 0x07 || (f >= 0x20 && f <= 0x27) || f == 0x2a || f == 0x2b || f == 0x0a || f == 0x0b || f == 0x10 ||
-      f == 0x12 || f == isa::kFunctMovci || f == isa::kFunctJalr)
+      f == 0x12 || f == isa::kFnMovci || f == isa::kFnJalr)
     return dest(Destination::gpr, isa::rd(w));
   if (f == 0x11 || f == 0x13 || (f >= 0x18 && f <= 0x1b)) return {Destination::hilo, 0};  // mthi, mtlo, mult.., div..
   return {};
@@ -73,27 +73,27 @@ Destination cop1x(uint32_t w) {
 
 Destination destination_of(uint32_t w) {
   const uint32_t o = isa::op(w);
-  if (o == isa::kOpSpecial) return special(w);
-  if (o == isa::kOpRegimm) return isa::branch_info(w).link >= 0 ? dest(Destination::gpr, isa::kRegRa) : Destination{};
-  if (o == isa::kOpJal) return dest(Destination::gpr, isa::kRegRa);
+  if (o == isa::kSpecial) return special(w);
+  if (o == isa::kRegimm) return isa::branch_info(w).link >= 0 ? dest(Destination::gpr, isa::kRegRa) : Destination{};
+  if (o == isa::kJal) return dest(Destination::gpr, isa::kRegRa);
   if (o >= 0x08 && o <= 0x0f) return dest(Destination::gpr, isa::rt(w));  // addi .. lui
-  if (o == isa::kOpCop0) return isa::rs(w) == 0 ? dest(Destination::gpr, isa::rt(w)) : Destination{};  // mfc0
-  if (o == isa::kOpCop1) return cop1(w);
-  if (o == isa::kOpCop1x) return cop1x(w);
-  if (o == isa::kOpSpecial2) {
+  if (o == isa::kCop0) return isa::rs(w) == 0 ? dest(Destination::gpr, isa::rt(w)) : Destination{};  // mfc0
+  if (o == isa::kCop1) return cop1(w);
+  if (o == isa::kCop1x) return cop1x(w);
+  if (o == isa::kSpecial2) {
     const uint32_t f = isa::funct(w);
     if (f <= 0x01 || f == 0x04 || f == 0x05) return {Destination::hilo, 0};  // madd, maddu, msub, msubu
     if (f == 0x02 || f == 0x20 || f == 0x21) return dest(Destination::gpr, isa::rd(w));  // mul, clz, clo
     return {};
   }
-  if (o == isa::kOpSpecial3) {
+  if (o == isa::kSpecial3) {
     if (isa::funct(w) == 0x20) return dest(Destination::gpr, isa::rd(w));  // wsbh, seb, seh
     if (isa::funct(w) <= 0x04 || isa::funct(w) == 0x3b) return dest(Destination::gpr, isa::rt(w));  // ext, ins, rdhwr
     return {};
   }
   if ((o >= 0x20 && o <= 0x26) || o == 0x30 || o == 0x38) return dest(Destination::gpr, isa::rt(w));  // loads, ll, sc
-  if (o == isa::kOpLwc1) return {Destination::fpr32, isa::rt(w)};
-  if (o == isa::kOpLdc1) return {Destination::fpr64, isa::rt(w)};
+  if (o == isa::kLwc1) return {Destination::fpr32, isa::rt(w)};
+  if (o == isa::kLdc1) return {Destination::fpr64, isa::rt(w)};
   return {};
 }
 
@@ -175,7 +175,7 @@ uint64_t FaultInjector::read_dest() {
     default: break;
   }
   context_->save();
-  if (d.kind == Destination::fcc) return (context_->word(*fcsr_) >> isa::fcsr_cc_bit(d.index)) & 1;
+  if (d.kind == Destination::fcc) return isa::fcc(context_->word(*fcsr_), d.index) ? 1 : 0;
   const uint64_t lo = context_->word(fpr_->offset + d.index * fpr_->stride);
   if (d.kind == Destination::fpr32) return lo;
   return uint64_t{context_->word(fpr_->offset + (d.index + 1) * fpr_->stride)} << 32 | lo;
@@ -192,7 +192,7 @@ void FaultInjector::write_dest(uint64_t v) {
   }
   context_->save();
   if (d.kind == Destination::fcc) {
-    const uint32_t bit = 1u << isa::fcsr_cc_bit(d.index);
+    const uint32_t bit = isa::fcc_bit(d.index);
     const uint32_t fcsr = context_->word(*fcsr_);
     context_->set_word(*fcsr_, (v & 1) != 0 ? fcsr | bit : fcsr & ~bit);
   } else {

@@ -36,7 +36,7 @@ InstructionWatch::InstructionWatch(Core& core, Streams& streams, Stats& stats, c
 
 bool InstructionWatch::wanted(uint32_t w) const {
   if (isa::is_count_read(w) || isa::is_wait(w)) return true;
-  if (board_ != nullptr) return false;
+  if (board_ != nullptr) return board_->machine_raises(w);
   return isa::is_trap(w) || isa::is_break(w) || (emulate_rdhwr_ && isa::is_rdhwr_tp(w));
 }
 
@@ -133,19 +133,23 @@ void InstructionWatch::handle_branch(uint32_t pc, uint32_t b, uint32_t slot) {
   const isa::BranchOutcome o = isa::branch_outcome(b, pc, core_.reg(isa::rs(b)), core_.reg(isa::rt(b)), false);
   const bool annulled = info.likely && !o.taken;
   if (board_ != nullptr) {
-    if (!annulled && board_->raises(slot)) return board_->deliver_in_slot(pc, slot, before);
+    if (!annulled && board_->raises(slot)) return board_->raise(pc, slot, true, before);
     if (!isa::is_count_read(slot) && !isa::is_wait(slot)) return;  // the CPU runs the pair
   }
   if (info.link >= 0) core_.set_reg(info.link, pc + 8);
   if (annulled) return core_.resume(pc + 8, before + 1);
   core_.performed(pc + 4);
   // (A slot the CPU could have run, a trap that does not fire, did nothing.)
-  if (act(pc + 4, slot, before + 1) == Action::ended) return;
+  if (act(pc + 4, slot, before + 1) == Action::elsewhere) return;
   core_.resume(o.taken ? o.target : pc + 8, before + 2);
 }
 
 // The monitor path: `before` instructions ran before this one.
 InstructionWatch::Action InstructionWatch::act(uint32_t pc, uint32_t w, uint64_t before) {
+  if (board_ != nullptr && board_->machine_raises(w)) {
+    board_->raise(pc, w, false, before);
+    return Action::elsewhere;
+  }
   if (w == KOLU_CONSOLE_TRAP_WORD) {
     streams_.console_byte(static_cast<uint8_t>(core_.reg(isa::kRegV0)));
     return Action::performed;
@@ -164,7 +168,7 @@ InstructionWatch::Action InstructionWatch::act(uint32_t pc, uint32_t w, uint64_t
   }
   if (isa::is_break(w)) {
     end_at_break(pc, w);
-    return Action::ended;
+    return Action::elsewhere;
   }
   if (isa::is_trap(w)) {
     // A trap that does not fire does nothing: the CPU may run it.
@@ -172,11 +176,11 @@ InstructionWatch::Action InstructionWatch::act(uint32_t pc, uint32_t w, uint64_t
     std::string what = "trap with code " + std::to_string(isa::trap_code(w));
     if (isa::trap_code(w) == 7) what = "integer division by zero (" + what + ")";
     core_.end(kCpuException, what + " at pc " + hex(pc), pc);
-    return Action::ended;
+    return Action::elsewhere;
   }
   if (isa::is_wait(w)) {
     core_.end(kCpuException, "wait at pc " + hex(pc) + ": the machine has no interrupt that could wake the CPU", pc);
-    return Action::ended;
+    return Action::elsewhere;
   }
   return Action::native;
 }

@@ -35,7 +35,9 @@ class InstructionWatch {
                    bool emulate_rdhwr);
 
  private:
-  enum class Action { performed, ended, native };  // native: the CPU runs it
+  // performed: go on after it; elsewhere: the run ended, or goes on at a
+  // vector; native: the CPU runs it.
+  enum class Action { performed, elsewhere, native };
 
   static void on_code(uc_engine*, uint64_t address, uint32_t size, void* data);
   static void on_write(uc_engine*, uc_mem_type, uint64_t address, int size, int64_t value, void* data);

@@ -30,8 +30,11 @@
 namespace mipsmon {
 
 // A runaway image ends within about a minute (the benchmark executes some
-// 45 million instructions).
+// 45 million instructions).  On the board path the image carries out its
+// floating point in software, about a hundred times the instructions
+// (4.6 billion for the benchmark): its limit leaves the same margin.
 constexpr uint64_t kDefaultMaxInsns = 4'000'000'000;
+constexpr uint64_t kDefaultMaxInsnsBoard = 16'000'000'000;
 
 struct MachineOptions {
   CpuModel cpu;

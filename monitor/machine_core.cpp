@@ -178,7 +178,7 @@ std::optional<uint32_t> Core::find_access(uint32_t address, bool kuseg) const {
     if (!w) break;
     uint32_t ea;
     if (isa::is_based_access(*w)) {
-      ea = reg(isa::rs(*w)) + isa::simm16(*w);
+      ea = reg(isa::rs(*w)) + isa::simm(*w);
     } else if (isa::is_indexed_access(*w)) {
       ea = reg(isa::rs(*w)) + reg(isa::rt(*w));
     } else {

@@ -96,7 +96,7 @@ Run run(const Settings& s, const CpuModel& cpu, const Inputs& in, Outputs& out, 
     bar.emplace(s.expect_progress.value_or(in.build ? kKoluProgressBytes : 0));
   MachineOptions mo;
   mo.cpu = cpu;
-  mo.max_insns = s.max_insns;
+  mo.max_insns = s.max_insns.value_or(cpu.fpu ? kDefaultMaxInsns : kDefaultMaxInsnsBoard);
   mo.fixed_vectors = s.fixed_vectors;
   mo.trace = out.trace.get();
   mo.trace_name = s.trace;
@@ -166,7 +166,7 @@ int mipsmon_main(int argc, char** argv) {
   f.image = s.image;
   f.cpu = cpu.model->name;
   f.board_path = !cpu.model->fpu;
-  f.max_insns = s.max_insns;
+  f.max_insns = s.max_insns.value_or(cpu.model->fpu ? kDefaultMaxInsns : kDefaultMaxInsnsBoard);
   f.wall = r.wall;
   f.build = in->build;
   if (in->build && !s.no_check) f.signature_expected = reference_signature();

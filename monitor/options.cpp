@@ -63,10 +63,12 @@ void add_options(CLI::App& app, Settings& s, Texts& t) {
   app.add_option("--png", s.png, "write the frame as the display shows it to this PNG file")->type_name("FILE");
   app.add_option("--trace", s.trace, "write one line per executed instruction to this file (slow)")->type_name("FILE");
   app.add_flag("--profile", s.profile, "print the image's functions that executed the most instructions");
-  app.add_option("--max-insns", t.max_insns, "stop with status 5 after this many instructions (0: no limit)")
+  app.add_option("--max-insns", t.max_insns,
+                 "stop with status 5 after this many instructions (0: no limit; default " +
+                     std::to_string(kDefaultMaxInsns) + ", on the board path " + std::to_string(kDefaultMaxInsnsBoard) +
+                     ")")
       ->type_name("N")
-      ->check(check_count)
-      ->capture_default_str();
+      ->check(check_count);
   app.add_option("--expect-progress", t.expect_progress,
                  "progress bytes the run will write, for the progress bar (default: 7396 for kolu, else unknown)")
       ->type_name("N")
@@ -89,7 +91,7 @@ std::variant<Settings, int> parse_command_line(int argc, char** argv) {
   app.set_version_flag("--version", "mipsmon " KOLU_VERSION);
   Settings s;
   s.cpu = cpu_models().front().name;
-  Texts t{std::to_string(kDefaultMaxInsns), "", ""};
+  Texts t;
   add_options(app, s, t);
   try {
     app.parse(argc, argv);
@@ -98,7 +100,7 @@ std::variant<Settings, int> parse_command_line(int argc, char** argv) {
     std::fprintf(stderr, "mipsmon: %s\nRun with --help for more information.\n", e.what());
     return kBadImage;
   }
-  s.max_insns = to_count(t.max_insns);
+  if (!t.max_insns.empty()) s.max_insns = to_count(t.max_insns);
   if (!t.expect_progress.empty()) s.expect_progress = to_count(t.expect_progress);
   if (!t.inject.empty()) {
     const size_t colon = t.inject.find(':');

@@ -23,14 +23,31 @@ __start:
         // Exceptions go to the image's own vectors (board.S), which serve
         // the traps on a board whose monitor is the image itself.  A
         // machine that performs the traps (mipsmon) never takes them.
-        // A release 1 core has no EBase (writing it may even be reserved)
-        // and keeps its vectors at 0x80000000: it gets copies (7: below).
-        mfc0    $t2, $16
-        andi    $t2, $t2, 0x1c00        // Config.AR: 0 is release 1
-        beqz    $t2, 7f
-        lui     $t1, %hi(__kolu_vectors)
-        addiu   $t1, $t1, %lo(__kolu_vectors)
-        mtc0    $t1, $15, 1             // EBase
+        // A core without EBase (release 1, where writing it may even be
+        // reserved) or one that ignores it takes exceptions at the fixed
+        // vectors at 0x80000000: copies of the general (0x180) and
+        // interrupt (0x200) entries go there first, written back from the
+        // data cache, with stale lines dropped from the instruction cache
+        // (CACHE, not release 2's synci; both harmless without caches).
+        // The TLB refill vector at 0x80000000 is left alone: that word is
+        // argc for a machine that starts sp there, and the run maps nothing.
+        lui     $t2, %hi(__kolu_vectors)
+        addiu   $t2, $t2, %lo(__kolu_vectors)
+        lui     $t3, 0x8000
+        .irp    off, 0x180, 0x200
+        .irp    word, 0, 4, 8, 12
+        lw      $t4, \off + \word($t2)
+        sw      $t4, \off + \word($t3)
+        .endr
+        cache   0x15, \off($t3)        // Hit_Writeback_Inv_D
+        cache   0x10, \off($t3)        // Hit_Invalidate_I
+        .endr
+        sync
+        mfc0    $t3, $16
+        andi    $t3, $t3, 0x1c00        // Config.AR: 0 is release 1
+        beqz    $t3, 8f
+        nop
+        mtc0    $t2, $15, 1             // EBase
         ehb
 8:      lui     $t1, 0x0040
         nor     $t1, $t1, $zero
@@ -143,26 +160,5 @@ __start:
 4:      b       4b
         nop
 
-        // No EBase: copy the general (0x180) and interrupt
-        // (0x200) entries of the image's vectors to the fixed ones, write
-        // them back from the data cache and drop stale lines from the
-        // instruction cache (CACHE, not release 2's synci; both harmless
-        // without caches).  The TLB refill vector at 0x80000000 is left
-        // alone: that word is argc for a machine that starts sp there, and
-        // the run maps nothing.
-7:      lui     $t2, %hi(__kolu_vectors)
-        addiu   $t2, $t2, %lo(__kolu_vectors)
-        lui     $t3, 0x8000
-        .irp    off, 0x180, 0x200
-        .irp    word, 0, 4, 8, 12
-        lw      $t4, \off + \word($t2)
-        sw      $t4, \off + \word($t3)
-        .endr
-        cache   0x15, \off($t3)        // Hit_Writeback_Inv_D
-        cache   0x10, \off($t3)        // Hit_Invalidate_I
-        .endr
-        sync
-        b       8b
-        nop
         .end    __start
         .size   __start, . - __start

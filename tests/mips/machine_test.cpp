@@ -185,6 +185,49 @@ TEST(Libm, MatchesTheHostAndSetsErrno) {
   EXPECT_EQ(run.err, "");
 }
 
+// The board path: on a CPU without an FPU, or one that ignores EBase, the
+// probes end as on the monitor path — the image's own monitor serves what
+// mipsmon serves there (the FPU, rdhwr $29, the console and error traps,
+// the end of the run).
+TEST(BoardPath, ProbesEndAsOnTheMonitorPath) {
+  for (const char* image : {"console", "slot", "count", "exit1", "libm"}) {
+    const auto monitor = mipsmon({probe(image)});
+    for (const std::vector<std::string>& cpu :
+         {std::vector<std::string>{"--cpu", "24Kc"}, {"--cpu", "24Kc", "--no-ebase"}, {"--cpu", "M14Kc"},
+          {"--cpu", "4KEc"}}) {
+      auto args = cpu;
+      args.push_back(probe(image));
+      const auto board = mipsmon(args);
+      EXPECT_EQ(board.status, monitor.status) << image << " " << cpu[1] << board.err;
+      EXPECT_EQ(board.out, monitor.out) << image << " " << cpu[1];
+      EXPECT_EQ(board.err, monitor.err) << image << " " << cpu[1];
+    }
+  }
+}
+
+// What went through the vectors, and that the floating point was software.
+TEST(BoardPath, StatsSayWhichPathTheRunTook) {
+  const auto run = mipsmon({"--cpu", "24Kc", "--stats", probe("libm")});
+  EXPECT_EQ(run.status, 0) << run.err;
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(run.err, m,
+                                std::regex("mipsmon: board path: (\\d+) exceptions through the image's vectors, "
+                                           "(\\d+) FPU instructions emulated\n")))
+      << run.err;
+  EXPECT_GT(std::stoull(m[1]), 0u);
+  EXPECT_GT(std::stoull(m[2]), 0u);
+  EXPECT_NE(run.err.find("/ CPU 24Kc (FPU emulated) / "), std::string::npos) << run.err;
+}
+
+// A fault on the board path is the image's monitor's to report: one line
+// on the error stream, and the failure status.
+TEST(BoardPath, TheImageReportsFaults) {
+  const auto run = mipsmon({"--cpu", "24Kc", probe("divide")});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "before\n");
+  EXPECT_TRUE(std::regex_match(run.err, std::regex("kolu: trap with code 7 at pc 0x8010[0-9a-f]{4}, .*\n"))) << run.err;
+}
+
 // The benchmark: the host's console, byte for byte up to the timing line,
 // and one progress byte per 3x3 block of the 256x256 image.
 TEST(Kolu, RunsLikeTheHostBuild) {
