@@ -175,11 +175,11 @@ InstructionWatch::Action InstructionWatch::act(uint32_t pc, uint32_t w, uint64_t
     if (!isa::trap_fires(w, core_.reg(isa::rs(w)), core_.reg(isa::rt(w)))) return Action::native;
     std::string what = "trap with code " + std::to_string(isa::trap_code(w));
     if (isa::trap_code(w) == 7) what = "integer division by zero (" + what + ")";
-    core_.end(kCpuException, what + " at pc " + hex(pc), pc);
+    core_.end(kCpuException, what + " at " + core_.at_pc(pc), pc);
     return Action::elsewhere;
   }
   if (isa::is_wait(w)) {
-    core_.end(kCpuException, "wait at pc " + hex(pc) + ": the machine has no interrupt that could wake the CPU", pc);
+    core_.end(kCpuException, "wait at " + core_.at_pc(pc) + ": the machine has no interrupt that could wake the CPU", pc);
     return Action::elsewhere;
   }
   return Action::native;
@@ -198,7 +198,7 @@ void InstructionWatch::end_at_break(uint32_t pc, uint32_t w) {
   const uint32_t code = isa::break_code(w);
   if (code == KOLU_BREAK_SUCCESS) return core_.end(kSuccess, "", pc);
   if (code == KOLU_BREAK_FAILURE) return core_.end(kFailure, "", pc);
-  core_.end(kCpuException, "break with code " + hex(code) + " at pc " + hex(pc), pc);
+  core_.end(kCpuException, "break with code " + hex(code) + " at " + core_.at_pc(pc), pc);
 }
 
 }  // namespace mipsmon

@@ -79,7 +79,7 @@ Machine::Machine(const ElfImage& image, const MachineOptions& options, Streams& 
       UC_ERR_OK)
     throw std::runtime_error("cannot map the progress port");
   p.reset_cpu();
-  if (options.trace != nullptr) p.tracer = std::make_unique<Tracer>(p.core, options.trace, options.trace_name);
+  if (options.trace != nullptr) p.tracer = std::make_unique<Tracer>(p.core, options.trace, options.trace_name, options.trace_assembly);
   if (options.inject) p.injector = std::make_unique<FaultInjector>(p.core, *options.inject);
   if (board) p.board = std::make_unique<BoardPath>(p.core, streams, p.stats, options.fixed_vectors);
   // Without UserLocal, rdhwr $29 is the machine's to answer, as an

@@ -42,6 +42,7 @@ struct MachineOptions {
   bool fixed_vectors = false;             // the board path: the core ignores EBase
   std::FILE* trace = nullptr;             // one line per executed instruction
   std::string trace_name;                 // its name, for messages
+  bool trace_assembly = false;            // each traced instruction as text too
   bool frame = false;                     // paint the drawing calls
   bool profile = false;                   // count the instructions of every block
   std::optional<Injection> inject;        // one single-bit fault

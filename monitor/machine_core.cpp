@@ -5,6 +5,7 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "disasm.h"
 #include "platform/mips/mips_isa.h"
 
 namespace mipsmon {
@@ -103,6 +104,11 @@ std::optional<uint32_t> Core::word_at(uint32_t vaddr) const {
   return w;
 }
 
+std::string Core::at_pc(uint32_t pc) const {
+  const auto w = word_at(pc);
+  return "pc " + hex(pc) + (w ? " (" + disassemble(*w, pc) + ")" : "");
+}
+
 void Core::performed(uint32_t pc) const {
   for (const auto& observer : performed_observers_) observer(pc);
 }
@@ -148,20 +154,18 @@ void Core::report_exception(uint32_t intno) {
     case kExcTlbRefill: case kExcTlbModified: case kExcTlbLoad: case kExcTlbStore: {
       const auto pc = find_access(0, true);
       const std::string what = "an access to kuseg (below 0x80000000), which the machine leaves unmapped";
-      if (pc) return end(kBadAccess, what + ", pc " + hex(*pc), *pc);
+      if (pc) return end(kBadAccess, what + ", " + at_pc(*pc), *pc);
       return end(kBadAccess, what + ", in the block at " + hex(block_start_), block_start_);
     }
     case kExcDebugBreak: case kExcSyscall: case kExcBreak: case kExcCopUnusable: case kExcReserved: {
       const uint32_t pc = faulting_pc();
-      const auto word = word_at(pc);
-      return end(kCpuException,
-                 exception_name(intno) + " at pc " + hex(pc) + (word ? " (word " + hex(*word) + ")" : ""), pc);
+      return end(kCpuException, exception_name(intno) + " at " + at_pc(pc), pc);
     }
     case kExcTrap:
       for (uint32_t pc = block_start_; pc < block_end_; pc += 4) {
         const auto w = word_at(pc);
         if (w && isa::is_trap(*w) && isa::trap_fires(*w, reg(isa::rs(*w)), reg(isa::rt(*w))))
-          return end(kCpuException, "trap with code " + std::to_string(isa::trap_code(*w)) + " at pc " + hex(pc), pc);
+          return end(kCpuException, "trap with code " + std::to_string(isa::trap_code(*w)) + " at " + at_pc(pc), pc);
       }
       [[fallthrough]];
     default:
@@ -191,7 +195,7 @@ std::optional<uint32_t> Core::find_access(uint32_t address, bool kuseg) const {
 
 void Core::bad_access(const std::string& what, uint32_t address, bool fetch) {
   if (fetch) return end(kBadAccess, what + " at " + hex(address), address);
-  if (const auto pc = find_access(address, false)) return end(kBadAccess, what + ", pc " + hex(*pc), *pc);
+  if (const auto pc = find_access(address, false)) return end(kBadAccess, what + ", " + at_pc(*pc), *pc);
   end(kBadAccess, what + " in the block at " + hex(block_start_), block_start_);
 }
 

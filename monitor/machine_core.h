@@ -59,6 +59,8 @@ class Core {
 
   // The word at `vaddr` as memory holds it now (what the CPU would fetch).
   std::optional<uint32_t> word_at(uint32_t vaddr) const;
+  // "pc 0x... (<the instruction there>)", for the lines that name one.
+  std::string at_pc(uint32_t pc) const;
 
   // Who handles an exception that no hook pre-empted (UC's numbering); the
   // default reports it and ends the run.

@@ -100,6 +100,7 @@ Run run(const Settings& s, const CpuModel& cpu, const Inputs& in, Outputs& out, 
   mo.fixed_vectors = s.fixed_vectors;
   mo.trace = out.trace.get();
   mo.trace_name = s.trace;
+  mo.trace_assembly = s.trace_assembly;
   mo.frame = out.png.is_open();
   mo.profile = s.profile;
   mo.inject = s.inject;

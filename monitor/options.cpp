@@ -62,6 +62,7 @@ void add_options(CLI::App& app, Settings& s, Texts& t) {
   app.add_option("--stats-json", s.json, "write the same figures as JSON to this file")->type_name("FILE");
   app.add_option("--png", s.png, "write the frame as the display shows it to this PNG file")->type_name("FILE");
   app.add_option("--trace", s.trace, "write one line per executed instruction to this file (slow)")->type_name("FILE");
+  app.add_flag("--trace-asm", s.trace_assembly, "add each traced instruction as assembly text, after a '#'");
   app.add_flag("--profile", s.profile, "print the image's functions that executed the most instructions");
   app.add_option("--max-insns", t.max_insns,
                  "stop with status 5 after this many instructions (0: no limit; default " +

@@ -85,7 +85,7 @@ std::optional<std::string> parse_trace_line(TraceLine& line) {
   size_t at = 0;
   for (int field = 0;; ++field) {
     while (at < text.size() && is_space(text[at])) ++at;
-    if (at == text.size()) return std::nullopt;
+    if (at == text.size() || text[at] == '#') return std::nullopt;  // '#': a comment to the end of the line
     size_t stop = at;
     while (stop < text.size() && !is_space(text[stop])) ++stop;
     const std::string_view token = text.substr(at, stop - at);

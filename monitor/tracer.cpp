@@ -1,12 +1,15 @@
 #include "tracer.h"
 
+#include "disasm.h"
+
 #include <cerrno>
 #include <cinttypes>
 #include <cstring>
 
 namespace mipsmon {
 
-Tracer::Tracer(Core& core, std::FILE* out, std::string name) : core_(core), out_(out), name_(std::move(name)) {
+Tracer::Tracer(Core& core, std::FILE* out, std::string name, bool assembly)
+    : core_(core), out_(out), name_(std::move(name)), assembly_(assembly) {
   for (int i = 0; i < 32; ++i) ids_[i] = UC_MIPS_REG_0 + i;
   ids_[32] = UC_MIPS_REG_HI;
   ids_[33] = UC_MIPS_REG_LO;
@@ -45,6 +48,7 @@ void Tracer::write_line(const Gprs& gprs, const Fprs& fprs) {
   }
   for (int i = 0; i < 32 && rc >= 0; ++i)
     if (fprs[i] != fprs_before_[i]) rc = std::fprintf(out_, " f%d=%08" PRIx32, i, fprs[i]);
+  if (assembly_ && rc >= 0) rc = std::fprintf(out_, "  # %s", disassemble(word, pc_).c_str());
   if (rc < 0 || std::fputc('\n', out_) == EOF) {
     failed_ = true;
     core_.end(kOutputError, name_ + ": cannot write the trace: " + std::strerror(errno));

@@ -1,6 +1,7 @@
 // --trace: one line per executed instruction, "<pc> <word>" followed by the
 // registers it changed ("r1".."r31", "hi", "lo", and "f0".."f31", the 32-bit
-// halves of the FPU registers), all in eight lower-case hex digits.  A line
+// halves of the FPU registers), all in eight lower-case hex digits, and on
+// request the instruction as assembly text after a '#'.  A line
 // is written when the next instruction starts, from the difference of the
 // registers then and before.  Every write is checked: a failed write ends
 // the run.
@@ -20,8 +21,9 @@ namespace mipsmon {
 
 class Tracer {
  public:
-  // `name`: the file's name, for the messages.
-  Tracer(Core& core, std::FILE* out, std::string name);
+  // `name`: the file's name, for the messages; `assembly`: add each
+  // instruction's text.
+  Tracer(Core& core, std::FILE* out, std::string name, bool assembly);
   // Whether the lines show the FPU registers (their place in the emulator's
   // CPU state was found).
   bool shows_fpu() const { return fpr_.has_value(); }
@@ -43,6 +45,7 @@ class Tracer {
   Core& core_;
   std::FILE* out_;
   std::string name_;
+  bool assembly_;
   std::array<int, kTraced> ids_{};
   std::optional<FprLayout> fpr_;
   std::unique_ptr<SavedContext> context_;
