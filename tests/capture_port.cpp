@@ -1,5 +1,6 @@
 #include "tests/capture_port.h"
 
+#include "display/device.h"
 #include "runtime/port.h"
 
 namespace kolu {
@@ -28,3 +29,19 @@ void progress_out(uint8_t byte) {
 
 }  // namespace port
 }  // namespace kolu
+
+// The drawing calls, by their plain C names: the real ones run after the record.
+extern "C" {
+void __real_FILL(const kolu::fill_block* b);
+void __real_PSET(const kolu::pset_block* b);
+
+void __wrap_FILL(const kolu::fill_block* b) {
+  kolu::test::machine().draws.push_back({'F', b->x1, b->y1, b->x2, b->y2, b->color});
+  __real_FILL(b);
+}
+
+void __wrap_PSET(const kolu::pset_block* b) {
+  kolu::test::machine().draws.push_back({'P', b->x, b->y, b->x, b->y, b->color});
+  __real_PSET(b);
+}
+}

@@ -164,7 +164,20 @@ INSTANTIATE_TEST_SUITE_P(
                       double_case{"%.2f", 1.005, "1.00"},
                       // a fraction with fewer digits than the precision gets zeros after the point
                       double_case{"%.3f", 1.05, "1.050"},
-                      double_case{"%.1f", 2147483647.5, "2147483647.5"}));
+                      double_case{"%.1f", 2147483647.5, "2147483647.5"},
+                      // precisions one below, at and one above the cut at 9
+                      double_case{"%.8f", 0.123456789123, "0.12345678"},
+                      double_case{"%.9f", 0.123456789123, "0.123456789"},
+                      double_case{"%.10f", 0.123456789123, "0.123456789"},
+                      // widths around the length of the value: 3.75 takes 4 characters,
+                      // -3.75 takes 5, and 3 or -3 without a fraction 1 or 2
+                      double_case{"%3.2f", 3.75, "3.75"}, double_case{"%4.2f", 3.75, "3.75"},
+                      double_case{"%5.2f", 3.75, " 3.75"}, double_case{"%5.2f", -3.75, "-3.75"},
+                      double_case{"%6.2f", -3.75, " -3.75"}, double_case{"%05.2f", 3.75, "03.75"},
+                      double_case{"%06.2f", -3.75, "-03.75"}, double_case{"%1.0f", 3.75, "3"},
+                      double_case{"%2.0f", 3.75, " 3"}, double_case{"%2.0f", -3.75, "-3"},
+                      double_case{"%3.0f", -3.75, " -3"}, double_case{"%02.0f", -3.75, "-3"},
+                      double_case{"%03.0f", -3.75, "-03"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Exponent, DoubleConversion,
@@ -176,7 +189,18 @@ INSTANTIATE_TEST_SUITE_P(
                       double_case{"%.2e", 1.0, "1.000000e+00"},
                       // the padding is the width less the digit, the sign and 4
                       double_case{"%13e", 2.5, "        2.500000e+00"},
-                      double_case{"%13e", -2.5, "       -2.500000e+00"}));
+                      double_case{"%13e", -2.5, "       -2.500000e+00"},
+                      // so the first pad is at width 6, or 7 with a sign
+                      double_case{"%5e", 2.5, "2.500000e+00"}, double_case{"%6e", 2.5, " 2.500000e+00"},
+                      double_case{"%6e", -2.5, "-2.500000e+00"}, double_case{"%7e", -2.5, " -2.500000e+00"},
+                      double_case{"%06e", 2.5, "02.500000e+00"}, double_case{"%07e", -2.5, "-02.500000e+00"},
+                      // precisions one below, at and one above the cut at 9
+                      double_case{"%.8e", 1.23456789123, "1.23456789e+00"},
+                      double_case{"%.9e", 1.23456789123, "1.234567891e+00"},
+                      double_case{"%.10e", 1.23456789123, "1.234567891e+00"},
+                      double_case{"%.9e", 1.0, "1.000000e+00"},
+                      // the exponent takes at least two digits, more when it needs them
+                      double_case{"%e", 1e-10, "1.000000e-10"}, double_case{"%e", 1e100, "1.000000e+100"}));
 
 INSTANTIATE_TEST_SUITE_P(
     OutOfRange, DoubleConversion,

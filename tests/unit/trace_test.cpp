@@ -1,3 +1,6 @@
+#include <cmath>
+#include <numbers>
+
 #include <gtest/gtest.h>
 
 #include "render/scene.h"
@@ -108,10 +111,13 @@ TEST_F(Shading, MirrorGetsOnlyTheHighlight) {
   test::grid g(20);
   amb = 0;
   lit[nlit++] = {-2, vecmake(0, 0, 1), 0.99, vecmake(1, 1, 1)};
-  const attribute a = {vecmake(1, 1, 1), 1, 0.5, 0};  // power 0: (N.H)^0 = 1
+  const attribute a = {vecmake(1, 1, 1), 1, 0.5, 3};
+  // Seen from 45 degrees off the normal, the half-vector between the light
+  // and the eye lies 22.5 degrees off it: the highlight is 0.5 cos^3 22.5°.
+  const double highlight = 0.5 * std::pow(std::cos(std::numbers::pi / 8), 3);
   const vector c = rendering(vecmake(0, 0, 0), unity(vecmake(1, 0, -1)), vecmake(0, 0, 1), a, -1);
-  EXPECT_EQ(c.x, 0.5);
-  EXPECT_EQ(c.z, 0.5);
+  EXPECT_NEAR(c.x, highlight, 1e-15);
+  EXPECT_NEAR(c.z, highlight, 1e-15);
 }
 
 TEST_F(Shading, GrazingLightsAndOwnBodiesNeverAskForAShadow) {
