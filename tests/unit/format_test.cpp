@@ -208,6 +208,8 @@ INSTANTIATE_TEST_SUITE_P(
         // an integer part that does not fit an int prints as %e would
         double_case{"%f", 1e10, "1.000000e+10"}, double_case{"%f", -3e9, "-3.000000e+09"},
         double_case{"%f", 2147483648.0, "2.147483e+09"},
+        // in a field padded as %e pads it
+        double_case{"%15f", 1e10, "          1.000000e+10"},
         // infinities and NaNs print as words in the field
         double_case{"%f", std::numeric_limits<double>::infinity(), "inf"},
         double_case{"%f", -std::numeric_limits<double>::infinity(), "-inf"},
