@@ -293,7 +293,7 @@ def build(build_dir, jobs, timeout):
 
 # "  12 - name (Failed)" in the summary, or "Test  #12: name ....***Failed"
 # in the progress lines (a run stopped at its first failure has no summary).
-FAILED_RE = re.compile(r"^\s*\d+ - (\S+) \((.+)\)\s*$|Test +#\d+: (\S+) \.*\*+(?!Passed)")
+FAILED_RE = re.compile(r"^\s*\d+ - (.+) \([^()]*\)\s*$|Test +#\d+: (.+?) \.*\*\*\*")
 
 
 def test(build_dir, regex, jobs, timeout):
@@ -305,8 +305,8 @@ def test(build_dir, regex, jobs, timeout):
     failed = []
     for line in out.splitlines():
         m = FAILED_RE.search(line)
-        if m and (m.group(1) or m.group(3)) not in failed:
-            failed.append(m.group(1) or m.group(3))
+        if m and (m.group(1) or m.group(2)) not in failed:
+            failed.append(m.group(1) or m.group(2))
     return failed or [f"ctest ({'timed out' if status is None else 'status %d' % status})"]
 
 
@@ -328,7 +328,8 @@ def apply(src, m, original):
 def table(results):
     lines = ["| # | where | kind | change | result | caught by |", "|---|---|---|---|---|---|"]
     for i, (m, result, by) in enumerate(results, 1):
-        lines.append(f"| {i} | {m.where()} | {m.kind} | {m.change().replace('|', '&#124;')} | {result} | {by} |")
+        cells = [str(i), m.where(), m.kind, m.change(), result, by]
+        lines.append("| " + " | ".join(c.replace("|", "&#124;") for c in cells) + " |")
     counts = {}
     for _, result, _ in results:
         counts[result] = counts.get(result, 0) + 1
@@ -385,10 +386,24 @@ def main():
         return 0
 
     work = Path(args.work).resolve()
-    if work == ROOT or work in ROOT.parents:
-        fail("--work must not be the tree or one of its parents", 2)
+    inside = ROOT in work.parents or work == ROOT
+    if work in ROOT.parents or (inside and ROOT / "build" not in work.parents):
+        fail("--work must lie outside the tree, or under its build/", 2)
+    # The scratch copy is kept in step by deleting what the tree lacks: only
+    # in a directory that this script made.
+    marker = work / ".kolu-mutation"
+    if work.exists() and any(work.iterdir()) and not marker.exists():
+        fail(f"{work} is not empty and was not made by this script", 2)
+    report_file = None
+    try:
+        work.mkdir(parents=True, exist_ok=True)
+        marker.touch()
+        if args.report:
+            report_file = open(args.report, "w")
+    except OSError as e:
+        fail(f"{e.filename}: {e.strerror}", 2)
     src, build_dir = work / "src", work / "build"
-    src.mkdir(parents=True, exist_ok=True)
+    src.mkdir(exist_ok=True)
     lock = open(work / "lock", "w")
     try:
         fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
@@ -430,13 +445,15 @@ def main():
 
     report = f"{header}\n\n{table(results)}"
     print(report)
-    if args.report:
-        Path(args.report).write_text(report)
+    if report_file:
+        report_file.write(report)
+        report_file.close()
     return 0
 
 
 if __name__ == "__main__":
     signal.signal(signal.SIGPIPE, signal.SIG_DFL)  # a closed pipe ends the listing quietly
+    signal.signal(signal.SIGTERM, signal.default_int_handler)  # stop as on Ctrl-C: the mutant is undone
     try:
         sys.exit(main())
     except KeyboardInterrupt:
