@@ -30,6 +30,14 @@ TEST_F(Tracing, BeyondTheDepthLimitIsBlack) {
   EXPECT_EQ(c.x + c.y + c.z, 0);
   const vector d = trace({vecmake(0, 0, 10), vecmake(0, 0, -1), -2, max});
   EXPECT_GT(d.y, 0);  // depth max itself is still traced
+
+  // Between a mirror floor and a mirror sphere above it the ray bounces
+  // straight up and down: each of the max + 1 surfaces met before the limit
+  // adds its own colour once.
+  atr[gnd1] = atr[gnd2] = {vecmake(0.125, 0, 0), 1, 0, 0};
+  sph[nsph++] = {gnd1, vecmake(0, 0, 20), 5};
+  max = 3;
+  EXPECT_EQ(trace(down_at(0, 0)).x, 4 * 0.125);
 }
 
 TEST_F(Tracing, MissSeesTheSkyAndTheDiscsOfDistantLights) {
