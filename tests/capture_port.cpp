@@ -30,7 +30,9 @@ void progress_out(uint8_t byte) {
 }  // namespace port
 }  // namespace kolu
 
-// The drawing calls, by their plain C names: the real ones run after the record.
+// The drawing calls by their plain C names, GPALET and CRTMOD by their
+// mangled ones (they take no effect of their own to watch): the real calls
+// run after the record.
 extern "C" {
 void __real_FILL(const kolu::fill_block* b);
 void __real_PSET(const kolu::pset_block* b);
@@ -43,5 +45,18 @@ void __wrap_FILL(const kolu::fill_block* b) {
 void __wrap_PSET(const kolu::pset_block* b) {
   kolu::test::machine().draws.push_back({'P', b->x, b->y, b->x, b->y, b->color});
   __real_PSET(b);
+}
+
+void __real__ZN4kolu6GPALETEii(int index, int color);
+void __real__ZN4kolu6CRTMODEi(int mode);
+
+void __wrap__ZN4kolu6GPALETEii(int index, int color) {
+  kolu::test::machine().palette.push_back({index, color});
+  __real__ZN4kolu6GPALETEii(index, color);
+}
+
+void __wrap__ZN4kolu6CRTMODEi(int mode) {
+  kolu::test::machine().modes.push_back(mode);
+  __real__ZN4kolu6CRTMODEi(mode);
 }
 }

@@ -1,12 +1,14 @@
 // A machine layer for the unit tests: console and error bytes are kept in
 // strings, the counter is set by the test, the end of the run throws, and
-// the drawing calls are recorded (the linker wraps FILL and PSET).
+// the drawing, palette and screen-mode calls are recorded (the linker wraps
+// them).
 #pragma once
 
 #include <stdint.h>
 
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kolu::test {
@@ -36,6 +38,8 @@ struct capture {
   uint64_t progress_bytes = 0;
   int progress_last = -1;
   std::vector<draw_call> draws;  // every FILL and PSET, in order
+  std::vector<std::pair<int, int>> palette;  // every GPALET: index, colour
+  std::vector<int> modes;                    // every CRTMOD
 };
 
 // The one capture state of the test process; reset() clears it.
