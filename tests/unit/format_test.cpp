@@ -185,8 +185,11 @@ INSTANTIATE_TEST_SUITE_P(
                       double_case{"%e", -2.5, "-2.500000e+00"}, double_case{"%e", 0.0, "0.000000e+00"},
                       double_case{"%e", 0.0625, "6.250000e-02"}, double_case{"%e", 12345.678, "1.234567e+04"},
                       double_case{"%.2e", 2.5, "2.50e+00"},
-                      // a zero fraction is six zeros whatever the precision
-                      double_case{"%.2e", 1.0, "1.000000e+00"},
+                      // a zero fraction is six zeros whatever the precision, also one
+                      // that truncates to zero only at the precision
+                      double_case{"%.2e", 1.0, "1.000000e+00"}, double_case{"%.2e", 1.0099, "1.000000e+00"},
+                      // precision 0: no point and no fraction
+                      double_case{"%.0e", 2.5, "2e+00"}, double_case{"%e", 9.5, "9.500000e+00"},
                       // the padding is the width less the digit, the sign and 4
                       double_case{"%13e", 2.5, "        2.500000e+00"},
                       double_case{"%13e", -2.5, "       -2.500000e+00"},
@@ -287,7 +290,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ni_case{-2, 0, '0', 0, 10, 0, 42, "42"}, ni_case{0, 0, ' ', 0, 10, 0, 0, "0"},
                       ni_case{0, 0, ' ', 0, 16, 0, 0xabc, "abc"}, ni_case{0, 0, ' ', 1, 16, 0, 0xabc, "ABC"},
                       ni_case{0, 0, ' ', 0, 10, 1, 2147483648u, "-2147483648"},
-                      ni_case{0, 0, ' ', 0, 10, 0, 4294967295u, "4294967295"}));
+                      ni_case{0, 0, ' ', 0, 10, 0, 4294967295u, "4294967295"},
+                      // a base outside 2 to 36 (no caller passes one) prints in decimal
+                      ni_case{0, 0, ' ', 0, 1, 0, 42, "42"}, ni_case{0, 0, ' ', 0, 37, 0, 42, "42"},
+                      ni_case{0, 0, ' ', 0, 36, 0, 35, "z"}, ni_case{0, 0, ' ', 0, 2, 0, 5, "101"}));
 
 TEST_F(Formatter, PutNsPadsWithFillOrSpaces) {
   put_ns(5, 0, '*', "ab");

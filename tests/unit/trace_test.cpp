@@ -42,6 +42,7 @@ TEST_F(Tracing, BeyondTheDepthLimitIsBlack) {
 
 TEST_F(Tracing, MissSeesTheSkyAndTheDiscsOfDistantLights) {
   const ray up = {vecmake(0, 0, 10), vecmake(0, 0, 1), -2, 0};
+  lit[0] = {-2, vecmake(0, 0, 1), 0.999, vecmake(1, 1, 1)};  // beyond the count: not in the sky
   vector c = trace(up);
   EXPECT_EQ(c.x, sky.x);
   EXPECT_EQ(c.y, sky.y);
@@ -87,6 +88,7 @@ TEST_F(Tracing, FogBlendsTowardTheSky) {
   const vector clear = trace(down_at(35, 10));
   EXPECT_EQ(clear.y, atr[gnd1].color.y);  // alpha 0: no fog whatever dift is
   alpha = 71;                              // t * alpha = 710: beyond the cut-off
+  sky.z = 0.75;                            // the scene's sky is 1 in blue: a factor of 1 would hide
   const vector thick = trace(down_at(35, 10));
   EXPECT_EQ(thick.x, dift * sky.x);
   EXPECT_EQ(thick.y, dift * sky.y);
