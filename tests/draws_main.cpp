@@ -17,7 +17,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <optional>
-#include <string>
 #include <vector>
 
 #include "display/device.h"
