@@ -14,7 +14,7 @@ BUILD  := build/$(PRESET)
 # suite: the host preset builds both images.
 MATRIX ?= host-debug-run host-clang-run host-san fuzz
 
-.PHONY: run test test-matrix run-host run-mips bench build deps configure clean $(MATRIX:%=leg-%)
+.PHONY: run test test-matrix run-host run-mips bench build deps configure clean mutation $(MATRIX:%=leg-%)
 
 # The benchmark as a MIPS user sees it: the bare-metal image on mipsmon.
 run: run-mips
@@ -51,6 +51,14 @@ $(MATRIX:%=leg-%): leg-%: deps
 
 clean:
 	rm -rf build
+
+# Mutation testing (docs/mutation.md): COUNT one-token faults chosen by SEED,
+# each built and tested in a scratch copy under build/mutation. Slow: not
+# part of `make test`.
+SEED  ?= 1
+COUNT ?= 100
+mutation: deps
+	@scripts/mutate.py --seed $(SEED) --count $(COUNT)
 
 # ---- QEMU's Malta board ---------------------------------------------------
 # The same MIPS image on a board that we did not write; its resident monitor

@@ -27,10 +27,12 @@ extern const char char_set[65];
 // The byte written to the progress port for every drawing call.
 constexpr uint8_t progress_byte = 46;
 
-void GPALET(int index, int color);
+// The palette and mode calls have C linkage too: tests record them on their
+// way to the device by their plain names.
+extern "C" void GPALET(int index, int color);
 void WIPE();
 void G_CLR_ON();
-void CRTMOD(int mode);
+extern "C" void CRTMOD(int mode);
 void B_CUROFF();
 void B_CURON();
 int ONTIME();

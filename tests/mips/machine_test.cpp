@@ -55,14 +55,14 @@ const RunCase kRunCases[] = {
     {"spin", {}, 5, "",
      "mipsmon: instruction limit of 4000000000 reached in the block at 0x8010[0-9a-f]{4} "
      "\\(--max-insns N sets another limit, 0 none\\)\n"},
-    {"divide", {}, 3, "before\n", "mipsmon: integer division by zero \\(trap with code 7\\) at pc 0x8010[0-9a-f]{4}\n"},
-    {"trap", {}, 3, "before\n", "mipsmon: trap with code 5 at pc 0x8010[0-9a-f]{4}\n"},
-    {"break", {}, 3, "before\n", "mipsmon: break with code 0x00001400 at pc 0x8010[0-9a-f]{4}\n"},
-    {"unmapped", {}, 4, "before\n", "mipsmon: unmapped read of 4 bytes at 0x90000000, pc 0x8010[0-9a-f]{4}\n"},
+    {"divide", {}, 3, "before\n", "mipsmon: integer division by zero \\(trap with code 7\\) at pc 0x8010[0-9a-f]{4} \\(teq .*\\)\n"},
+    {"trap", {}, 3, "before\n", "mipsmon: trap with code 5 at pc 0x8010[0-9a-f]{4} \\(teq \\$zero, \\$zero, 5\\)\n"},
+    {"break", {}, 3, "before\n", "mipsmon: break with code 0x00001400 at pc 0x8010[0-9a-f]{4} \\(break 5\\)\n"},
+    {"unmapped", {}, 4, "before\n", "mipsmon: unmapped read of 4 bytes at 0x90000000, pc 0x8010[0-9a-f]{4} \\(lw .*\\)\n"},
     {"code_store", {}, 4, "before\n",
-     "mipsmon: write to read-only memory: 4 bytes at 0x80100000, pc 0x8010[0-9a-f]{4}\n"},
+     "mipsmon: write to read-only memory: 4 bytes at 0x80100000, pc 0x8010[0-9a-f]{4} \\(sw .*\\)\n"},
     {"rodata_store", {}, 4, "before\n",
-     "mipsmon: write to read-only memory: 4 bytes at 0xa010[0-9a-f]{4}, pc 0x8010[0-9a-f]{4}\n"},
+     "mipsmon: write to read-only memory: 4 bytes at 0xa010[0-9a-f]{4}, pc 0x8010[0-9a-f]{4} \\(sw .*\\)\n"},
     {"data_fetch", {}, 4, "before\n", "mipsmon: fetch from non-executable memory at 0x8010[0-9a-f]{4}\n"},
 };
 

@@ -1,5 +1,5 @@
 // Box fill: mapping, clipping, quantisation and ordered dithering, observed
-// through the preview bitmap and the progress port.
+// in the drawing calls it makes, the preview bitmap and the progress port.
 //
 // With Width = Height = 64 a display pixel v (0 to 63) lands in preview cell
 // v, so the value drawn at each display pixel can be read back from bmap.
@@ -8,6 +8,7 @@
 
 #include <set>
 #include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -21,8 +22,20 @@ namespace kolu {
 namespace {
 
 using test::cell;
+using test::draw_call;
 
 uint64_t progress_bytes() { return test::machine().progress_bytes; }
+const std::vector<draw_call>& draws() { return test::machine().draws; }
+
+// The calls of a dithered box: one PSET per display pixel, the rows from the
+// top and each row from the left, with the value value(x, y).
+template <class F>
+std::vector<draw_call> psets(int x1, int y1, int x2, int y2, F value) {
+  std::vector<draw_call> calls;
+  for (int y = y1; y <= y2; ++y)
+    for (int x = x1; x <= x2; ++x) calls.push_back({'P', x, y, x, y, static_cast<unsigned>(value(x, y))});
+  return calls;
+}
 
 class BoxFill : public ::testing::Test {
  protected:
@@ -57,10 +70,9 @@ class BoxFill : public ::testing::Test {
 TEST_F(BoxFill, WhiteBlockIsOneFillOfFFFE) {
   open(256, 256, 16, 0);
   EXPECT_EQ(box_fill(0, 0, 2, 2, 255, 255, 255), 0);
+  EXPECT_EQ(draws(), (std::vector<draw_call>{{'F', 0, 0, 2, 2, 65534}}));
   EXPECT_EQ(progress_bytes(), 1u);
   EXPECT_EQ(test::machine().progress_last, progress_byte);
-  EXPECT_EQ(written(), rect(0, 0, 2, 2));
-  for (const cell& c : rect(0, 0, 2, 2)) EXPECT_EQ(bmap[c.first][c.second], 65534);
 }
 
 TEST_F(BoxFill, ClipsAtTheLastDisplayColumn) {
@@ -68,9 +80,8 @@ TEST_F(BoxFill, ClipsAtTheLastDisplayColumn) {
   // would be stored.
   open(256, 256, 16, 0);
   EXPECT_EQ(box_fill(255, 0, 257, 2, 255, 0, 0), 0);
-  EXPECT_EQ(progress_bytes(), 1u);
+  EXPECT_EQ(draws(), (std::vector<draw_call>{{'F', 255, 0, 255, 2, 1984}}));
   EXPECT_EQ(written(), rect(63, 0, 63, 2));
-  EXPECT_EQ(bmap[63][1], 1984);
 }
 
 TEST_F(BoxFill, ChannelsAboveFullAreFull) {
@@ -180,12 +191,9 @@ TEST_F(BoxFill, DitherLevelTwoSpreadsTheBlueRemainder) {
   // L = 125, q = 62: level 15, remainder 2; thresholds (0, 2), (3, 1).
   open(256, 256, 16, 2);
   EXPECT_EQ(box_fill(0, 0, 1, 1, 0, 0, 128), 0);
+  EXPECT_EQ(draws(), (std::vector<draw_call>{
+                         {'P', 0, 0, 0, 0, 32}, {'P', 1, 0, 1, 0, 30}, {'P', 0, 1, 0, 1, 30}, {'P', 1, 1, 1, 1, 32}}));
   EXPECT_EQ(progress_bytes(), 4u);
-  EXPECT_EQ(bmap[0][0], 32);
-  EXPECT_EQ(bmap[1][0], 30);
-  EXPECT_EQ(bmap[0][1], 30);
-  EXPECT_EQ(bmap[1][1], 32);
-  EXPECT_EQ(written(), rect(0, 0, 1, 1));
 }
 
 TEST_F(BoxFill, DitherLevelFourRaisesTwoPixelsOfSixteen) {
@@ -193,13 +201,8 @@ TEST_F(BoxFill, DitherLevelFourRaisesTwoPixelsOfSixteen) {
   // (0, 0) and (2, 2).
   open(256, 256, 16, 4);
   EXPECT_EQ(box_fill(0, 0, 3, 3, 0, 0, 100), 0);
+  EXPECT_EQ(draws(), psets(0, 0, 3, 3, [](int x, int y) { return (x == 0 && y == 0) || (x == 2 && y == 2) ? 26 : 24; }));
   EXPECT_EQ(progress_bytes(), 16u);
-  for (int x = 0; x < 4; ++x)
-    for (int y = 0; y < 4; ++y) {
-      const bool raised = (x == 0 && y == 0) || (x == 2 && y == 2);
-      EXPECT_EQ(bmap[x][y], raised ? 26 : 24) << x << "," << y;
-    }
-  EXPECT_EQ(written(), rect(0, 0, 3, 3));
 }
 
 TEST_F(BoxFill, DitherLevelThreeUsesItsWideMatrixByRowAndColumn) {
@@ -208,8 +211,7 @@ TEST_F(BoxFill, DitherLevelThreeUsesItsWideMatrixByRowAndColumn) {
   open(256, 256, 16, 3);
   box_fill(0, 0, 7, 3, 0, 0, 102);
   const char* raised[4] = {"RR..RR..", "..R...R.", "RR..RR..", "..R...R."};
-  for (int y = 0; y < 4; ++y)
-    for (int x = 0; x < 8; ++x) EXPECT_EQ(bmap[x][y], raised[y][x] == 'R' ? 26 : 24) << x << "," << y;
+  EXPECT_EQ(draws(), psets(0, 0, 7, 3, [&](int x, int y) { return raised[y][x] == 'R' ? 26 : 24; }));
   EXPECT_EQ(progress_bytes(), 32u);
 }
 
@@ -218,19 +220,14 @@ TEST_F(BoxFill, DitherMatrixIsAnchoredAtTheDisplayOrigin) {
   // (2, 2), not the box's first pixel.
   open(256, 256, 16, 4);
   box_fill(1, 1, 4, 4, 0, 0, 100);
-  for (int x = 1; x <= 4; ++x)
-    for (int y = 1; y <= 4; ++y) {
-      const bool raised = (x == 4 && y == 4) || (x == 2 && y == 2);
-      EXPECT_EQ(bmap[x][y], raised ? 26 : 24) << x << "," << y;
-    }
+  EXPECT_EQ(draws(), psets(1, 1, 4, 4, [](int x, int y) { return (x == 4 && y == 4) || (x == 2 && y == 2) ? 26 : 24; }));
 }
 
 TEST_F(BoxFill, DitherNeverCarriesIntoTheNextField) {
   // A full channel has no remainder: every pixel is 0xFFFE.
   open(256, 256, 16, 4);
   box_fill(0, 0, 3, 3, 255, 255, 255);
-  for (int x = 0; x < 4; ++x)
-    for (int y = 0; y < 4; ++y) EXPECT_EQ(bmap[x][y], 0xFFFE) << x << "," << y;
+  EXPECT_EQ(draws(), psets(0, 0, 3, 3, [](int, int) { return 0xFFFE; }));
 }
 
 // ---- palette formats --------------------------------------------------
@@ -312,8 +309,8 @@ TEST_F(BoxFill, HugeCornersWithDitherDrawEveryDisplayPixelOnce) {
   open(256, 256, 16, 1);
   Width = Height = 256;
   EXPECT_EQ(box_fill(INT_MIN, INT_MIN, INT_MAX, INT_MAX, 255, 255, 255), 0);
+  EXPECT_EQ(draws(), psets(0, 0, 255, 255, [](int, int) { return 0xFFFE; }));
   EXPECT_EQ(progress_bytes(), 256u * 256u);
-  EXPECT_EQ(written(), rect(0, 0, 63, 63));
 }
 
 TEST_F(BoxFill, SweepOfThreeByThreeBlocksLeavesTheLastBlockInEachCell) {

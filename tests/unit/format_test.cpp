@@ -164,7 +164,20 @@ INSTANTIATE_TEST_SUITE_P(
                       double_case{"%.2f", 1.005, "1.00"},
                       // a fraction with fewer digits than the precision gets zeros after the point
                       double_case{"%.3f", 1.05, "1.050"},
-                      double_case{"%.1f", 2147483647.5, "2147483647.5"}));
+                      double_case{"%.1f", 2147483647.5, "2147483647.5"},
+                      // precisions one below, at and one above the cut at 9
+                      double_case{"%.8f", 0.123456789123, "0.12345678"},
+                      double_case{"%.9f", 0.123456789123, "0.123456789"},
+                      double_case{"%.10f", 0.123456789123, "0.123456789"},
+                      // widths around the length of the value: 3.75 takes 4 characters,
+                      // -3.75 takes 5, and 3 or -3 without a fraction 1 or 2
+                      double_case{"%3.2f", 3.75, "3.75"}, double_case{"%4.2f", 3.75, "3.75"},
+                      double_case{"%5.2f", 3.75, " 3.75"}, double_case{"%5.2f", -3.75, "-3.75"},
+                      double_case{"%6.2f", -3.75, " -3.75"}, double_case{"%05.2f", 3.75, "03.75"},
+                      double_case{"%06.2f", -3.75, "-03.75"}, double_case{"%1.0f", 3.75, "3"},
+                      double_case{"%2.0f", 3.75, " 3"}, double_case{"%2.0f", -3.75, "-3"},
+                      double_case{"%3.0f", -3.75, " -3"}, double_case{"%02.0f", -3.75, "-3"},
+                      double_case{"%03.0f", -3.75, "-03"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Exponent, DoubleConversion,
@@ -172,11 +185,25 @@ INSTANTIATE_TEST_SUITE_P(
                       double_case{"%e", -2.5, "-2.500000e+00"}, double_case{"%e", 0.0, "0.000000e+00"},
                       double_case{"%e", 0.0625, "6.250000e-02"}, double_case{"%e", 12345.678, "1.234567e+04"},
                       double_case{"%.2e", 2.5, "2.50e+00"},
-                      // a zero fraction is six zeros whatever the precision
-                      double_case{"%.2e", 1.0, "1.000000e+00"},
+                      // a zero fraction is six zeros whatever the precision, also one
+                      // that truncates to zero only at the precision
+                      double_case{"%.2e", 1.0, "1.000000e+00"}, double_case{"%.2e", 1.0099, "1.000000e+00"},
+                      // precision 0: no point and no fraction
+                      double_case{"%.0e", 2.5, "2e+00"}, double_case{"%e", 9.5, "9.500000e+00"},
                       // the padding is the width less the digit, the sign and 4
                       double_case{"%13e", 2.5, "        2.500000e+00"},
-                      double_case{"%13e", -2.5, "       -2.500000e+00"}));
+                      double_case{"%13e", -2.5, "       -2.500000e+00"},
+                      // so the first pad is at width 6, or 7 with a sign
+                      double_case{"%5e", 2.5, "2.500000e+00"}, double_case{"%6e", 2.5, " 2.500000e+00"},
+                      double_case{"%6e", -2.5, "-2.500000e+00"}, double_case{"%7e", -2.5, " -2.500000e+00"},
+                      double_case{"%06e", 2.5, "02.500000e+00"}, double_case{"%07e", -2.5, "-02.500000e+00"},
+                      // precisions one below, at and one above the cut at 9
+                      double_case{"%.8e", 1.23456789123, "1.23456789e+00"},
+                      double_case{"%.9e", 1.23456789123, "1.234567891e+00"},
+                      double_case{"%.10e", 1.23456789123, "1.234567891e+00"},
+                      double_case{"%.9e", 1.0, "1.000000e+00"},
+                      // the exponent takes at least two digits, more when it needs them
+                      double_case{"%e", 1e-10, "1.000000e-10"}, double_case{"%e", 1e100, "1.000000e+100"}));
 
 INSTANTIATE_TEST_SUITE_P(
     OutOfRange, DoubleConversion,
@@ -184,6 +211,8 @@ INSTANTIATE_TEST_SUITE_P(
         // an integer part that does not fit an int prints as %e would
         double_case{"%f", 1e10, "1.000000e+10"}, double_case{"%f", -3e9, "-3.000000e+09"},
         double_case{"%f", 2147483648.0, "2.147483e+09"},
+        // in a field padded as %e pads it
+        double_case{"%15f", 1e10, "          1.000000e+10"},
         // infinities and NaNs print as words in the field
         double_case{"%f", std::numeric_limits<double>::infinity(), "inf"},
         double_case{"%f", -std::numeric_limits<double>::infinity(), "-inf"},
@@ -261,7 +290,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ni_case{-2, 0, '0', 0, 10, 0, 42, "42"}, ni_case{0, 0, ' ', 0, 10, 0, 0, "0"},
                       ni_case{0, 0, ' ', 0, 16, 0, 0xabc, "abc"}, ni_case{0, 0, ' ', 1, 16, 0, 0xabc, "ABC"},
                       ni_case{0, 0, ' ', 0, 10, 1, 2147483648u, "-2147483648"},
-                      ni_case{0, 0, ' ', 0, 10, 0, 4294967295u, "4294967295"}));
+                      ni_case{0, 0, ' ', 0, 10, 0, 4294967295u, "4294967295"},
+                      // a base outside 2 to 36 (no caller passes one) prints in decimal
+                      ni_case{0, 0, ' ', 0, 1, 0, 42, "42"}, ni_case{0, 0, ' ', 0, 37, 0, 42, "42"},
+                      ni_case{0, 0, ' ', 0, 36, 0, 35, "z"}, ni_case{0, 0, ' ', 0, 2, 0, 5, "101"}));
 
 TEST_F(Formatter, PutNsPadsWithFillOrSpaces) {
   put_ns(5, 0, '*', "ab");

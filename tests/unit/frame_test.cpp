@@ -1,5 +1,7 @@
 // Frame-buffer set-up and tear-down, screen modes and palettes.
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -108,6 +110,22 @@ TEST_F(FrameBuffer, BuiltInSetUpClearsOnceAndReturnsExactlyOneAndAHalf) {
   EXPECT_EQ(frame_type, 0x100);
   EXPECT_EQ(ssiz0, 0);
   EXPECT_EQ(console(), "\v");
+  EXPECT_EQ(test::machine().modes, std::vector<int>{14});
+  // The 16-bit palette maps every value to itself.
+  const auto& palette = test::machine().palette;
+  ASSERT_EQ(palette.size(), 65536u);
+  for (int i = 0; i < 65536; ++i) ASSERT_EQ(palette[i], std::make_pair(i, i)) << i;
+}
+
+TEST_F(FrameBuffer, PaletteFormatsLoadEveryIndexInOrder) {
+  // 8-bit: green, red and blue levels spread over five bits; 4-bit: the table.
+  init_frame_buffer(256, 256, 8, 0, 0);
+  ASSERT_EQ(test::machine().palette.size(), 256u);
+  for (int i = 0; i < 256; ++i) EXPECT_EQ(test::machine().palette[i], std::make_pair(i, palet_8_color(i))) << i;
+  reset_layer();
+  init_frame_buffer(256, 256, 4, 0, 0);
+  ASSERT_EQ(test::machine().palette.size(), 16u);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(test::machine().palette[i], std::make_pair(i, static_cast<int>(pal4[i]))) << i;
 }
 
 TEST_F(FrameBuffer, DitherMatricesHoldEveryThresholdEquallyOften) {
@@ -166,9 +184,11 @@ TEST_F(FrameBuffer, TermWithoutRestoreIsSilent) {
 
 TEST_F(FrameBuffer, TermWithRestoreClearsAndSelectsSizeTwo) {
   ASSERT_EQ(init_frame_buffer(256, 256, 16, 0, 0), 1.5);
+  test::reset();
   EXPECT_EQ(term_frame_buffer(1), 0);
   EXPECT_EQ(console(), std::string(1, static_cast<char>(11)));
   EXPECT_EQ(ssiz0, 2);  // screen(2, 0, 1)
+  EXPECT_EQ(test::machine().modes, std::vector<int>{-1});
   EXPECT_EQ(frame_type, -1);
 }
 
@@ -238,7 +258,13 @@ INSTANTIATE_TEST_SUITE_P(OtherCodes, ScreenMode,
                                            // codes that point outside the table select no mode
                                            mode_case{0, 4, 1, -1}, mode_case{2, 4, 1, -1},
                                            mode_case{1, 100, 1, -1}, mode_case{3, 3, 1, -1},
-                                           mode_case{0, -5, 0, -1}, mode_case{0, -100, 1, -1}));
+                                           mode_case{0, -5, 0, -1}, mode_case{0, -100, 1, -1},
+                                           // the rest of the table
+                                           mode_case{1, 0, 0, 1}, mode_case{2, 0, 0, -1}, mode_case{0, 1, 0, 7},
+                                           mode_case{1, 1, 0, 5}, mode_case{2, 1, 0, -1}, mode_case{0, 2, 0, 11},
+                                           mode_case{1, 2, 0, 9}, mode_case{2, 2, 0, -1}, mode_case{0, 3, 0, 15},
+                                           mode_case{2, 3, 0, -1}, mode_case{0, 0, 1, 2}, mode_case{1, 0, 1, 0},
+                                           mode_case{2, 2, 1, -1}));
 
 TEST_F(FrameBuffer, KeepSizeReusesTheLastSizeAndDoesNotRecordIt) {
   ASSERT_EQ(screen_mode(0, 3, 1), 14);

@@ -67,8 +67,47 @@ TEST_F(Shadow, PointLightsIgnoreTheirOwnBodyAndWhatLiesBeyond) {
   add(vecmake(0, 0, 150), 50);  // 1: beyond the light
   const light bulb = {0, vecmake(0, 0, 100), 5, vecmake(1, 1, 1)};
   EXPECT_EQ(shadowing(vecmake(0, 0, 0), bulb, -1), 1.0);
+  // Only centres beyond the light's distance are left out: one level with
+  // it still shadows.
+  add(vecmake(3, 0, 100.5), 1);  // 2: just beyond
+  EXPECT_EQ(shadowing(vecmake(0, 0, 0), bulb, -1), 1.0);
+  sph[2].center.z = 100;  // level with the light
+  EXPECT_LT(shadowing(vecmake(0, 0, 0), bulb, -1), 1.0);
+  nsph = 2;
   add(vecmake(0, 0, 50), 10);  // 2: between: blocks it all
   EXPECT_EQ(shadowing(vecmake(0, 0, 0), bulb, -1), 0.0);
+}
+
+TEST_F(Shadow, ADiscReachingTheGridWithItsEdgeCoversThoseCells) {
+  // Radius 3.5 at height 10 projects to radius 3, and an offset of 13.5 puts
+  // the disc's centre 3 cells outside the grid (the light straight overhead
+  // maps +x to the left, +y downward). Its outermost row is one cell wide,
+  // its three middle rows are as wide as the disc: they reach the grid's
+  // first row or column, where the light has cells too.
+  const struct {
+    vector centre;
+    int covered;
+  } cases[] = {{vecmake(0, -13.5, 10), 1}, {vecmake(13.5, 0, 10), 3}};
+  test::grid g(20);
+  for (const auto& c : cases) {
+    nsph = 0;
+    add(c.centre, 3.5);
+    EXPECT_EQ(shadowing(vecmake(0, 0, 0), overhead, -1), (325.0 - c.covered) / 325.0) << c.centre.x << ", " << c.centre.y;
+  }
+}
+
+TEST_F(Shadow, TurningTheSceneAboutTheVerticalLeavesTheEstimate) {
+  // A light tilted toward +y, a sphere 10 along it and 7.5 to the side, half
+  // off the light's disc; then the same scene a quarter turn about the
+  // vertical: the light tilted toward +x. Only a light straight overhead
+  // takes its grid axes from another direction than the vertical.
+  test::grid g(20);
+  add(vecmake(7.5, 6, 8), 5.5);
+  const double tilted = shadowing(vecmake(0, 0, 0), {-2, vecmake(0, 0.6, 0.8), overhead.cosr, overhead.color}, -1);
+  EXPECT_GT(tilted, 0.0);
+  EXPECT_LT(tilted, 1.0);
+  sph[0].center = vecmake(6, -7.5, 8);
+  EXPECT_EQ(shadowing(vecmake(0, 0, 0), {-2, vecmake(0.6, 0, 0.8), overhead.cosr, overhead.color}, -1), tilted);
 }
 
 TEST_F(Shadow, WithoutAGridTheAnswerIsAllOrNothing) {
@@ -118,6 +157,7 @@ TEST(ShadowBits, MatchTheGridDrawingAcrossTheBuiltInScene) {
         result[k] = shadowing_on_grid(P, l, obj, k == 0);
       }
       ASSERT_EQ(result[0], result[1]) << "side " << side << " point " << n;
+      ASSERT_TRUE(bits.intact() && drawn.intact()) << "side " << side << " point " << n;
       for (int x = 0; x < side; ++x)
         for (int y = 0; y < side; ++y) ASSERT_EQ(bits.at(x, y), drawn.at(x, y)) << "side " << side << " point " << n;
       partial += result[0] > 0 && result[0] < 1;

@@ -1,3 +1,6 @@
+#include <cmath>
+#include <numbers>
+
 #include <gtest/gtest.h>
 
 #include "render/scene.h"
@@ -27,10 +30,19 @@ TEST_F(Tracing, BeyondTheDepthLimitIsBlack) {
   EXPECT_EQ(c.x + c.y + c.z, 0);
   const vector d = trace({vecmake(0, 0, 10), vecmake(0, 0, -1), -2, max});
   EXPECT_GT(d.y, 0);  // depth max itself is still traced
+
+  // Between a mirror floor and a mirror sphere above it the ray bounces
+  // straight up and down: each of the max + 1 surfaces met before the limit
+  // adds its own colour once.
+  atr[gnd1] = atr[gnd2] = {vecmake(0.125, 0, 0), 1, 0, 0};
+  sph[nsph++] = {gnd1, vecmake(0, 0, 20), 5};
+  max = 3;
+  EXPECT_EQ(trace(down_at(0, 0)).x, 4 * 0.125);
 }
 
 TEST_F(Tracing, MissSeesTheSkyAndTheDiscsOfDistantLights) {
   const ray up = {vecmake(0, 0, 10), vecmake(0, 0, 1), -2, 0};
+  lit[0] = {-2, vecmake(0, 0, 1), 0.999, vecmake(1, 1, 1)};  // beyond the count: not in the sky
   vector c = trace(up);
   EXPECT_EQ(c.x, sky.x);
   EXPECT_EQ(c.y, sky.y);
@@ -76,6 +88,7 @@ TEST_F(Tracing, FogBlendsTowardTheSky) {
   const vector clear = trace(down_at(35, 10));
   EXPECT_EQ(clear.y, atr[gnd1].color.y);  // alpha 0: no fog whatever dift is
   alpha = 71;                              // t * alpha = 710: beyond the cut-off
+  sky.z = 0.75;                            // the scene's sky is 1 in blue: a factor of 1 would hide
   const vector thick = trace(down_at(35, 10));
   EXPECT_EQ(thick.x, dift * sky.x);
   EXPECT_EQ(thick.y, dift * sky.y);
@@ -108,10 +121,13 @@ TEST_F(Shading, MirrorGetsOnlyTheHighlight) {
   test::grid g(20);
   amb = 0;
   lit[nlit++] = {-2, vecmake(0, 0, 1), 0.99, vecmake(1, 1, 1)};
-  const attribute a = {vecmake(1, 1, 1), 1, 0.5, 0};  // power 0: (N.H)^0 = 1
+  const attribute a = {vecmake(1, 1, 1), 1, 0.5, 3};
+  // Seen from 45 degrees off the normal, the half-vector between the light
+  // and the eye lies 22.5 degrees off it: the highlight is 0.5 cos^3 22.5°.
+  const double highlight = 0.5 * std::pow(std::cos(std::numbers::pi / 8), 3);
   const vector c = rendering(vecmake(0, 0, 0), unity(vecmake(1, 0, -1)), vecmake(0, 0, 1), a, -1);
-  EXPECT_EQ(c.x, 0.5);
-  EXPECT_EQ(c.z, 0.5);
+  EXPECT_NEAR(c.x, highlight, 1e-15);
+  EXPECT_NEAR(c.z, highlight, 1e-15);
 }
 
 TEST_F(Shading, GrazingLightsAndOwnBodiesNeverAskForAShadow) {
