@@ -5,8 +5,8 @@ BUILD  := build/$(PRESET)
 # The build matrix that `make test` runs after the main build's whole suite:
 # one workflow preset of CMakePresets.json per leg (configure, build, test).
 # Every leg checks the console byte for byte against the golden transcript.
-#   host-debug-run   gcc -O0: the whole runs
-#   host-clang-run   clang -O2: the whole runs
+#   host-debug-run   gcc -O0: the unit tests and the whole runs
+#   host-clang-run   clang -O2: the unit tests and the whole runs
 #   host-san         clang, AddressSanitizer + UndefinedBehaviorSanitizer:
 #                    the whole suite, unit tests included
 #   fuzz             the libFuzzer targets: a bounded run of each
