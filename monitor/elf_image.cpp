@@ -101,18 +101,22 @@ uint64_t physical(uint32_t vaddr) {
   return vaddr >= 0x80000000 && vaddr < 0xc0000000 ? vaddr & 0x1fffffff : vaddr;
 }
 
-// Two segments that share a byte of memory (directly or through the other
-// kseg's alias) would overwrite each other at load time.
+// Two segments that share a byte of memory, directly or through the other
+// kseg's alias, would overwrite each other at load time: in virtual
+// addresses and in the physical memory behind kseg0 and kseg1, no two may
+// meet.
 void check_overlaps(const std::vector<Segment>& segments, const std::vector<uint32_t>& index) {
-  std::vector<size_t> order(segments.size());
-  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(),
-            [&](size_t a, size_t b) { return physical(segments[a].vaddr) < physical(segments[b].vaddr); });
-  for (size_t k = 1; k < order.size(); ++k) {
-    const Segment &prev = segments[order[k - 1]], &next = segments[order[k]];
-    if (physical(next.vaddr) < physical(prev.vaddr) + prev.memsz)
-      throw ElfError("segments " + std::to_string(index[order[k - 1]]) + " at " + hex(prev.vaddr) + " and " +
-                     std::to_string(index[order[k]]) + " at " + hex(next.vaddr) + " overlap in memory");
+  for (const bool phys : {false, true}) {
+    auto start = [&](size_t i) { return phys ? physical(segments[i].vaddr) : uint64_t{segments[i].vaddr}; };
+    std::vector<size_t> order(segments.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return start(a) < start(b); });
+    for (size_t k = 1; k < order.size(); ++k) {
+      const size_t prev = order[k - 1], next = order[k];
+      if (start(next) < start(prev) + segments[prev].memsz)
+        throw ElfError("segments " + std::to_string(index[prev]) + " at " + hex(segments[prev].vaddr) + " and " +
+                       std::to_string(index[next]) + " at " + hex(segments[next].vaddr) + " overlap in memory");
+    }
   }
 }
 

@@ -250,6 +250,11 @@ TEST(Stats, HumanAndJsonAgree) {
   EXPECT_EQ(figure(run.err, "instruction limit:"), 4000000000u);
   EXPECT_EQ(j["check"], "validated");
   EXPECT_EQ(j["cpu"], "74Kf");
+  EXPECT_TRUE(std::regex_match(j["signature"].get<std::string>(), std::regex("0x[0-9a-f]{8}")));
+  EXPECT_EQ(j["signature"], j["signature_expected"]);
+  EXPECT_NE(run.err.find("mipsmon: result signature: " + j["signature"].get<std::string>() + ", expected " +
+                         j["signature_expected"].get<std::string>() + "\n"),
+            std::string::npos);
   EXPECT_LT(j["timed_interval"]["instructions"].get<uint64_t>(), j["instructions"].get<uint64_t>());
   EXPECT_GT(j["instructions_per_second"].get<double>(), 0);
   EXPECT_NE(j["build"]["flags"].get<std::string>().find("-march=mips32r2"), std::string::npos);
@@ -358,6 +363,48 @@ TEST(Cpu, EveryModelPrintsTheSameConsole) {
     EXPECT_NE(run.err.find("/ CPU "), std::string::npos);
     EXPECT_NE(run.err.find(" / validated\n"), std::string::npos) << cpu;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// --inject: a fault that changes nothing visible leaves the run validated;
+// one in a colour the picture cannot show fails it through the signature.
+TEST(Inject, AMaskedFaultPasses) {
+  // The start-up's first instruction reads Status into $t0 and then clears
+  // its IE bit (bit 0) itself.
+  const auto run = mipsmon({"--quiet", "--stats", "--inject", "1:0", KOLU_ELF});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.err.find("mipsmon: injected fault: bit 0 of r8, "), std::string::npos) << run.err;
+}
+
+TEST(Inject, AFaultInAColourFailsThroughTheSignature) {
+  // The instruction that loads sphere 2's red (0.774, 0x3fe8c49ba5e353f8)
+  // during set-up, found in a trace of the first instructions.
+  const std::string trace = temp_path("inject-trace.txt");
+  mipsmon({"--no-check", "--max-insns", "300000", "--trace", trace, KOLU_ELF});
+  std::ifstream in(trace);
+  uint64_t n = 0, line_no = 0;
+  for (std::string line; n == 0 && std::getline(in, line);) {
+    ++line_no;
+    if (line.find("=3fe8c49b") != std::string::npos && line.find("=a5e353f8") != std::string::npos) n = line_no;
+  }
+  std::filesystem::remove(trace);
+  ASSERT_NE(n, 0u);
+  const std::string json = temp_path("inject.json");
+  const auto run = mipsmon({"--quiet", "--stats-json", json, "--inject", std::to_string(n) + ":0", KOLU_ELF});
+  EXPECT_EQ(run.status, 1) << run.err;  // the image's own check
+  const auto golden = mipstest::read_file(FIXTURES "/console.txt");
+  EXPECT_EQ(run.out.substr(0, run.out.rfind(" Total")), golden.substr(0, golden.rfind(" Total")));
+  EXPECT_NE(run.err.find("mipsmon: the result signature 0x"), std::string::npos) << run.err;
+  std::ifstream figures(json);
+  const auto j = nlohmann::json::parse(figures);
+  EXPECT_EQ(j["injection"]["kind"], "fpu-64");
+  EXPECT_EQ(j["injection"]["after"], "0x3fe8c49ba5e353f9");
+  EXPECT_EQ(j["console"], "matches the reference");
+  EXPECT_NE(j["signature"], j["signature_expected"]);
+  std::filesystem::remove(json);
 }
 
 }  // namespace
