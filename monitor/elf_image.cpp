@@ -160,29 +160,10 @@ std::optional<std::vector<uint8_t>> ElfImage::initial_bytes(uint32_t vaddr, uint
   return std::nullopt;
 }
 
-ElfImage parse_elf(std::span<const uint8_t> file) {
-  Reader r(file);
-  if (file.size() < 4 || std::memcmp(file.data(), "\x7f" "ELF", 4) != 0)
-    throw ElfError("not an ELF file");
-  if (file.size() < kEhdrSize) throw ElfError("truncated ELF header");
-  if (file[4] != kClass32) throw ElfError("not a 32-bit ELF file");
-  if (file[5] != kData2Lsb) throw ElfError("not a little-endian ELF file");
-  if (r.u16(18) != kMachineMips) throw ElfError("not a MIPS executable (machine " + std::to_string(r.u16(18)) + ")");
-  if (r.u16(16) != kTypeExec) throw ElfError("not an executable ELF file");
+namespace {
 
-  ElfImage image;
-  image.entry = r.u32(24);
-  const uint32_t phoff = r.u32(28);
-  const uint32_t shoff = r.u32(32);
-  const uint16_t phentsize = r.u16(42);
-  const uint16_t phnum = r.u16(44);
-  const uint16_t shentsize = r.u16(46);
-  const uint16_t shnum = r.u16(48);
-
-  if (phnum == 0) throw ElfError("no program headers");
-  if (phentsize != kPhdrSize) throw ElfError("bad program header size " + std::to_string(phentsize));
-  if (!r.holds(phoff, uint64_t{phnum} * kPhdrSize)) throw ElfError("program headers lie outside the file");
-
+// The loadable segments (and the TLS template) of the program headers.
+void read_segments(const Reader& r, uint32_t phoff, uint16_t phnum, ElfImage& image) {
   std::vector<uint32_t> index;  // program header number of each segment
   for (uint32_t i = 0; i < phnum; ++i) {
     const uint64_t ph = phoff + uint64_t{i} * kPhdrSize;
@@ -204,6 +185,51 @@ ElfImage parse_elf(std::span<const uint8_t> file) {
   }
   if (image.segments.empty()) throw ElfError("nothing to load");
   check_overlaps(image.segments, index);
+}
+
+// The code sections, checked against the segments, and the symbol table.
+void read_sections(const Reader& r, uint32_t shoff, uint16_t shnum, ElfImage& image) {
+  std::vector<const Segment*> code_segments;
+  for (const Segment& seg : image.segments)
+    if (seg.executable) code_segments.push_back(&seg);
+  std::sort(code_segments.begin(), code_segments.end(), [](auto* a, auto* b) { return a->vaddr < b->vaddr; });
+  if (!r.holds(shoff, uint64_t{shnum} * kShdrSize)) throw ElfError("section headers lie outside the file");
+  for (uint32_t i = 0; i < shnum; ++i) {
+    const uint64_t sh = shoff + uint64_t{i} * kShdrSize;
+    const uint32_t type = r.u32(sh + 4), flags = r.u32(sh + 8), addr = r.u32(sh + 12);
+    const uint32_t offset = r.u32(sh + 16), size = r.u32(sh + 20);
+    if (type == kShtSymtab) {
+      image.symbols = read_symbols(r, shoff, shnum, i);
+      continue;
+    }
+    if (type != kShtProgbits || (flags & (kShfAlloc | kShfExecinstr)) != (kShfAlloc | kShfExecinstr)) continue;
+    if (!r.holds(offset, size)) throw ElfError("section " + std::to_string(i) + " lies outside the file");
+    if (addr % 4 != 0) throw ElfError("code section " + std::to_string(i) + " is not word-aligned");
+    check_code_section(code_segments, i, addr, r.bytes(offset, size));
+    image.code.push_back(CodeRange{addr, words_of(r.bytes(offset, size))});
+  }
+}
+
+}  // namespace
+
+ElfImage parse_elf(std::span<const uint8_t> file) {
+  Reader r(file);
+  if (file.size() < 4 || std::memcmp(file.data(), "\x7f" "ELF", 4) != 0)
+    throw ElfError("not an ELF file");
+  if (file.size() < kEhdrSize) throw ElfError("truncated ELF header");
+  if (file[4] != kClass32) throw ElfError("not a 32-bit ELF file");
+  if (file[5] != kData2Lsb) throw ElfError("not a little-endian ELF file");
+  if (r.u16(18) != kMachineMips) throw ElfError("not a MIPS executable (machine " + std::to_string(r.u16(18)) + ")");
+  if (r.u16(16) != kTypeExec) throw ElfError("not an executable ELF file");
+
+  ElfImage image;
+  image.entry = r.u32(24);
+  const uint32_t phoff = r.u32(28), shoff = r.u32(32);
+  const uint16_t phentsize = r.u16(42), phnum = r.u16(44), shentsize = r.u16(46), shnum = r.u16(48);
+  if (phnum == 0) throw ElfError("no program headers");
+  if (phentsize != kPhdrSize) throw ElfError("bad program header size " + std::to_string(phentsize));
+  if (!r.holds(phoff, uint64_t{phnum} * kPhdrSize)) throw ElfError("program headers lie outside the file");
+  read_segments(r, phoff, phnum, image);
 
   bool entry_ok = false;
   for (const Segment& s : image.segments)
@@ -212,27 +238,10 @@ ElfImage parse_elf(std::span<const uint8_t> file) {
     throw ElfError("entry point " + hex(image.entry) + " is not in executable code");
 
   if (shoff != 0 && shnum != 0) {
-    std::vector<const Segment*> code_segments;
-    for (const Segment& seg : image.segments)
-      if (seg.executable) code_segments.push_back(&seg);
-    std::sort(code_segments.begin(), code_segments.end(), [](auto* a, auto* b) { return a->vaddr < b->vaddr; });
     if (shentsize != kShdrSize) throw ElfError("bad section header size " + std::to_string(shentsize));
-    if (!r.holds(shoff, uint64_t{shnum} * kShdrSize)) throw ElfError("section headers lie outside the file");
-    for (uint32_t i = 0; i < shnum; ++i) {
-      const uint64_t sh = shoff + uint64_t{i} * kShdrSize;
-      const uint32_t type = r.u32(sh + 4), flags = r.u32(sh + 8), addr = r.u32(sh + 12);
-      const uint32_t offset = r.u32(sh + 16), size = r.u32(sh + 20);
-      if (type == kShtSymtab) {
-        image.symbols = read_symbols(r, shoff, shnum, i);
-        continue;
-      }
-      if (type != kShtProgbits || (flags & (kShfAlloc | kShfExecinstr)) != (kShfAlloc | kShfExecinstr)) continue;
-      if (!r.holds(offset, size)) throw ElfError("section " + std::to_string(i) + " lies outside the file");
-      if (addr % 4 != 0) throw ElfError("code section " + std::to_string(i) + " is not word-aligned");
-      check_code_section(code_segments, i, addr, r.bytes(offset, size));
-      image.code.push_back(CodeRange{addr, words_of(r.bytes(offset, size))});
-    }
+    read_sections(r, shoff, shnum, image);
   } else {
+    // No section table: the executable segments are the code.
     for (const Segment& s : image.segments)
       if (s.executable && s.vaddr % 4 == 0) image.code.push_back(CodeRange{s.vaddr, words_of(s.bytes)});
   }
