@@ -72,6 +72,15 @@ run-qemu: build
 	@echo "kolu: the same image on a 24Kc (no FPU: the board monitor emulates it)" >&2
 	@scripts/run-malta.sh $(BUILD)/mips/platform/mips/kolu.elf 24Kc
 
+# ---- What the checks catch: a fault-injection campaign ---------------------
+# COUNT random single-bit faults (mipsmon --inject), drawn from SEED, each run
+# classified: masked, caught only by the result signature, caught by the
+# picture too, crashed or hung (docs/validation.md).  COUNT and SEED as above.
+.PHONY: faults
+faults: build
+	@python3 scripts/fault_campaign.py --count $(COUNT) --seed $(SEED) \
+	  --mipsmon $(BUILD)/monitor/mipsmon --image $(BUILD)/mips/platform/mips/kolu.elf
+
 # ---- Lock-step: QEMU's instruction trace against mipsmon's -----------------
 # kolu.elf's whole run on both machines, traced into FIFOs and compared by
 # tracediff from main, without the board monitor's handler, up to
