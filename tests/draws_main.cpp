@@ -9,8 +9,8 @@
 //    each clipped at the display's last row and column;
 //  - the reference frame: every pixel of a call's rectangle holds the call's
 //    pixel value there (green, red and blue levels, bit 0 clear).
-// The linker wraps FILL, PSET and the process's exit by their plain C names,
-// as it does for kolu_frame. The console goes to standard output as usual,
+// The calls are caught on their way to the device as kolu_frame catches
+// them (platform/host/draw_capture.h). The console goes to standard output as usual,
 // mismatches to standard error. Status: 2 when the reference cannot be read
 // (before the run), the run's own when it failed, else 1 on a mismatch.
 #include <algorithm>
@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "display/device.h"
+#include "platform/host/draw_capture.h"
 #include "platform/host/frame_png.h"
 #include "render/run.h"
 
@@ -30,12 +31,8 @@ constexpr int side = 256;
 constexpr int block = 3;
 constexpr int blocks_per_row = (side + block - 1) / block;  // 86; the last block is clipped to one pixel
 
-struct draw {
-  bool fill;  // FILL, else PSET
-  kolu::fill_block b;
-};
+using draw = kolu::capture::Call;
 
-std::vector<draw> draws;
 frame::Image reference;
 
 // The pixel value that the reference frame shows at (x, y), or nothing when
@@ -64,7 +61,7 @@ void check_call(const frame::Image& ref, size_t k, const draw& d) {
   const int bx = static_cast<int>(k) % blocks_per_row, by = static_cast<int>(k) / blocks_per_row;
   const int x1 = bx * block, y1 = by * block;
   const int x2 = std::min(x1 + block - 1, side - 1), y2 = std::min(y1 + block - 1, side - 1);
-  const kolu::fill_block& b = d.b;
+  const kolu::fill_block& b = d.block;
   if (!d.fill || b.x1 != x1 || b.y1 != y1 || b.x2 != x2 || b.y2 != y2) {
     mismatch("call %zu: %s (%d, %d)-(%d, %d), expected FILL (%d, %d)-(%d, %d)", k, d.fill ? "FILL" : "PSET", b.x1, b.y1,
         b.x2, b.y2, x1, y1, x2, y2);
@@ -92,28 +89,6 @@ int check(const std::vector<draw>& calls) {
 
 }  // namespace
 
-extern "C" {
-void __real_FILL(const kolu::fill_block* b);
-void __real_PSET(const kolu::pset_block* b);
-[[noreturn]] void __real__exit(int status);
-
-void __wrap_FILL(const kolu::fill_block* b) {
-  draws.push_back({true, *b});
-  __real_FILL(b);
-}
-
-void __wrap_PSET(const kolu::pset_block* b) {
-  draws.push_back({false, {b->x, b->y, b->x, b->y, b->color}});
-  __real_PSET(b);
-}
-
-// The host machine layer ends every run through _exit.
-[[noreturn]] void __wrap__exit(int status) {
-  if (status == 0 && check(draws) > 0) status = 1;
-  __real__exit(status);
-}
-}
-
 int main(int argc, char** argv, char** envp) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: kolu_draws REFERENCE.png\n");
@@ -125,5 +100,8 @@ int main(int argc, char** argv, char** envp) {
     return 2;
   }
   reference = *ref;
+  kolu::capture::at_end([](const std::vector<draw>& calls, int status) {
+    return status == 0 && check(calls) > 0 ? 1 : status;
+  });
   return kolu::main(argc, argv, envp);
 }

@@ -1,8 +1,7 @@
 // kolu_frame: the native benchmark's frame as a PNG, the same file that
 // `mipsmon --png` writes from the MIPS image.  The run itself is the
-// unchanged benchmark: the linker wraps the drawing calls (FILL, PSET) and
-// the process's exit by their plain C names, so the portable code carries no
-// hook.
+// unchanged benchmark: the drawing calls are caught on their way to the
+// device (draw_capture.h), so the portable code carries no hook.
 //   kolu_frame FILE.png    (the console goes to standard output as usual)
 #include <cstdio>
 #include <string>
@@ -10,47 +9,24 @@
 
 #include "display/device.h"
 #include "display/frame.h"
+#include "platform/host/draw_capture.h"
 #include "platform/host/frame_png.h"
 #include "render/run.h"
-
-namespace {
-
-std::vector<frame::DrawCall> draws;
-std::string png_path;
-
-}  // namespace
-
-// The real calls, and the wrappers the linker puts in their place.
-extern "C" {
-void __real_FILL(const kolu::fill_block* b);
-void __real_PSET(const kolu::pset_block* b);
-[[noreturn]] void __real__exit(int status);
-
-void __wrap_FILL(const kolu::fill_block* b) {
-  draws.push_back({b->x1, b->y1, b->x2, b->y2, b->color});
-  __real_FILL(b);
-}
-
-void __wrap_PSET(const kolu::pset_block* b) {
-  draws.push_back({b->x, b->y, b->x, b->y, b->color});
-  __real_PSET(b);
-}
-
-// The host machine layer ends every run through _exit.
-[[noreturn]] void __wrap__exit(int status) {
-  if (const auto err = frame::write_png(png_path, frame::paint(draws, kolu::d_width, kolu::d_height))) {
-    std::fprintf(stderr, "kolu_frame: %s: %s\n", png_path.c_str(), err->c_str());
-    if (status == 0) status = 2;
-  }
-  __real__exit(status);
-}
-}
 
 int main(int argc, char** argv, char** envp) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: kolu_frame FILE.png\n");
     return 2;
   }
-  png_path = argv[1];
+  const std::string png_path = argv[1];
+  kolu::capture::at_end([png_path](const std::vector<kolu::capture::Call>& calls, int status) {
+    std::vector<frame::DrawCall> draws;
+    for (const auto& c : calls) draws.push_back({c.block.x1, c.block.y1, c.block.x2, c.block.y2, c.block.color});
+    if (const auto err = frame::write_png(png_path, frame::paint(draws, kolu::d_width, kolu::d_height))) {
+      std::fprintf(stderr, "kolu_frame: %s: %s\n", png_path.c_str(), err->c_str());
+      if (status == 0) status = 2;
+    }
+    return status;
+  });
   return kolu::main(argc, argv, envp);
 }
