@@ -41,9 +41,9 @@ BoardPath::BoardPath(Core& core, Streams& streams, Stats& stats, bool fixed_vect
       emulate_rdhwr_((core.read(UC_MIPS_REG_CP0_CONFIG3) & kConfig3Ulri) == 0),
       uarts_{{(KOLU_BOARD_CONSOLE_UART & kPhysMask) - kUartPage, true},
              {(KOLU_BOARD_ERROR_UART & kPhysMask) - kUartPage, false}} {
-  const auto layout = find_exception_layout(core.cpu().uc_model);
+  const auto layout = find_exception_layout(core.cpu().uc_model, core.cpu().ebase);
   if (!layout)
-    throw std::runtime_error(std::string("cannot find EPC, Cause and EBase in the emulator's CPU state of the ") +
+    throw std::runtime_error(std::string("cannot find the exception registers in the emulator's CPU state of the ") +
                              core.cpu().name + ", which the board path needs");
   layout_ = *layout;
   context_ = std::make_unique<SavedContext>(core.uc());
@@ -140,10 +140,10 @@ void BoardPath::deliver(uint32_t exc_code, uint32_t epc, bool in_slot, uint32_t 
   uint32_t vector;
   if ((status & kStatusBev) != 0) {
     vector = kBootVectorBase + kGeneralVector;
-  } else if (fixed_vectors_) {
+  } else if (fixed_vectors_ || !layout_.ebase) {
     vector = KOLU_KSEG0 + kGeneralVector;
   } else {
-    vector = (context_->word(layout_.ebase) & 0xfffff000) + kGeneralVector;
+    vector = (context_->word(*layout_.ebase) & 0xfffff000) + kGeneralVector;
   }
   core_.resume(vector, executed);
 }

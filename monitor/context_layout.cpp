@@ -146,16 +146,20 @@ std::optional<size_t> find_fcsr_offset(int uc_model) {
   return found;
 }
 
-std::optional<ExceptionLayout> find_exception_layout(int uc_model) {
+std::optional<ExceptionLayout> find_exception_layout(int uc_model, bool has_ebase) {
   Engine uc = scratch_cpu(uc_model);
   if (!uc) return std::nullopt;
   const auto epc = find_cp0(uc.get(), 14, 0, 0x12345678, 0x87654320);
-  const auto ebase = find_cp0(uc.get(), 15, 1, 0x80001000, 0x80002000);
-  if (!epc || !ebase || *epc < 4) return std::nullopt;
+  std::optional<size_t> ebase;
+  if (has_ebase) {
+    ebase = find_cp0(uc.get(), 15, 1, 0x80001000, 0x80002000);
+    if (!ebase) return std::nullopt;
+  }
+  if (!epc || *epc < 4) return std::nullopt;
   // Cause cannot be written by mtc0 in this emulator: it sits just before
   // EPC in the CPU state.  Checked by putting a value there and reading
   // Cause with mfc0.
-  const ExceptionLayout layout{*epc, *epc - 4, *ebase};
+  const ExceptionLayout layout{*epc, *epc - 4, ebase};
   constexpr uint32_t probe = (1u << 28) | (11u << 2);  // CE 1, coprocessor unusable
   SavedContext ctx(uc.get());
   ctx.save();

@@ -22,9 +22,10 @@ std::optional<FprLayout> find_fpr_layout(int uc_model);
 std::optional<size_t> find_fcsr_offset(int uc_model);
 
 struct ExceptionLayout {
-  size_t epc = 0, cause = 0, ebase = 0;
+  size_t epc = 0, cause = 0;
+  std::optional<size_t> ebase;  // none on a core without EBase (release 1)
 };
-std::optional<ExceptionLayout> find_exception_layout(int uc_model);
+std::optional<ExceptionLayout> find_exception_layout(int uc_model, bool has_ebase);
 
 // A saved CPU state whose 32-bit words can be read and written.
 class SavedContext {

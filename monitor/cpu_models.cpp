@@ -12,7 +12,11 @@ const std::vector<CpuModel>& cpu_models() {
       {"34Kf", UC_CPU_MIPS32_34KF, true},   {"24Kc", UC_CPU_MIPS32_24KC, false},
       {"24KEc", UC_CPU_MIPS32_24KEC, false}, {"4KEc", UC_CPU_MIPS32_4KEC, false},
       {"4KEm", UC_CPU_MIPS32_4KEM, false},  {"M14K", UC_CPU_MIPS32_M14K, false},
-      {"M14Kc", UC_CPU_MIPS32_M14KC, false}};
+      {"M14Kc", UC_CPU_MIPS32_M14KC, false},
+      // Release 1: no EBase, and the image's monitor carries out the release
+      // 2 instructions (ext, ins, seb, seh, wsbh, rotr) too.
+      {"4Kc", UC_CPU_MIPS32_4KC, false, false},   {"4Km", UC_CPU_MIPS32_4KM, false, false},
+      {"4KEcR1", UC_CPU_MIPS32_4KECR1, false, false}, {"4KEmR1", UC_CPU_MIPS32_4KEMR1, false, false}};
   return models;
 }
 
@@ -28,10 +32,6 @@ CpuChoice choose_cpu(const std::string& name) {
   }
   // Models the emulator has that cannot run the image, and why.
   static const std::pair<const char*, const char*> rejected[] = {
-      {"4kc", "implements MIPS32 release 1, without instructions the image uses (ext, ins, seb, rdhwr, ...)"},
-      {"4km", "implements MIPS32 release 1, without instructions the image uses (ext, ins, seb, rdhwr, ...)"},
-      {"4kecr1", "implements MIPS32 release 1, without instructions the image uses (ext, ins, seb, rdhwr, ...)"},
-      {"4kemr1", "implements MIPS32 release 1, without instructions the image uses (ext, ins, seb, rdhwr, ...)"},
       {"p5600", "uses the IEEE 754-2008 NaN encoding, fixed in its FCSR, while the image is built for the legacy one"},
       {"mips32r6-generic", "implements MIPS32 release 6, which removed instructions the image uses"},
       {"i7200", "is a nanoMIPS core, another instruction set"}};

@@ -14,7 +14,8 @@ namespace mipsmon {
 struct CpuModel {
   const char* name;
   int uc_model;
-  bool fpu;  // false: the board path
+  bool fpu;           // false: the board path
+  bool ebase = true;  // false: release 1, exceptions at the fixed vectors
 };
 
 // The accepted models; the first is the default.

@@ -73,7 +73,8 @@ Machine::Machine(const ElfImage& image, const MachineOptions& options, Streams& 
     : parts_(std::make_unique<Parts>(image, options, streams)) {
   Parts& p = *parts_;
   const bool board = !options.cpu.fpu;
-  p.plan = plan_memory(image, board && options.fixed_vectors);
+  const bool fixed_vectors = options.fixed_vectors || !options.cpu.ebase;
+  p.plan = plan_memory(image, board && fixed_vectors);
   load_image(p.core.uc(), p.plan, image);
   if (uc_mmio_map(p.core.uc(), KOLU_PROGRESS_PORT & kPhysMask, kPageSize, Parts::port_read, &p, Parts::port_write, &p) !=
       UC_ERR_OK)
@@ -81,7 +82,7 @@ Machine::Machine(const ElfImage& image, const MachineOptions& options, Streams& 
   p.reset_cpu();
   if (options.trace != nullptr) p.tracer = std::make_unique<Tracer>(p.core, options.trace, options.trace_name, options.trace_assembly);
   if (options.inject) p.injector = std::make_unique<FaultInjector>(p.core, *options.inject);
-  if (board) p.board = std::make_unique<BoardPath>(p.core, streams, p.stats, options.fixed_vectors);
+  if (board) p.board = std::make_unique<BoardPath>(p.core, streams, p.stats, fixed_vectors);
   // Without UserLocal, rdhwr $29 is the machine's to answer, as an
   // operating system would on the reserved-instruction exception.
   const bool emulate_rdhwr = (p.core.read(UC_MIPS_REG_CP0_CONFIG3) & kConfig3Ulri) == 0;

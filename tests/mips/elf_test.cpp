@@ -172,3 +172,34 @@ INSTANTIATE_TEST_SUITE_P(Table, MipsmonRefuses, ::testing::ValuesIn(kCliCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// Many small segments of alternating protection load at once: the machine
+// maps RAM as regions without copying it per protected range.
+TEST(Mipsmon, LoadsManySmallSegments) {
+  constexpr uint32_t kSegments = 2000;
+  auto f = minimal_elf();
+  const size_t phoff = f.size();
+  f.resize(phoff + 32 * (kSegments + 1));
+  put16(f, 44, static_cast<uint16_t>(kSegments + 1));
+  put32(f, 28, static_cast<uint32_t>(phoff));
+  std::memcpy(&f[phoff], &f[52], 32);  // the code segment first
+  for (uint32_t i = 1; i <= kSegments; ++i) {
+    const size_t ph = phoff + 32 * i;
+    const uint32_t vaddr = kBase + 0x1000 * i;
+    put32(f, ph, 1);                        // PT_LOAD
+    put32(f, ph + 8, vaddr);                // vaddr
+    put32(f, ph + 12, vaddr);               // paddr
+    put32(f, ph + 20, 16);                  // memsz, no file bytes
+    put32(f, ph + 24, i % 2 == 0 ? 4 : 6);  // R, R+W
+  }
+  const std::string path = (std::filesystem::temp_directory_path() / "mipsmon-many-segments.elf").string();
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(f.data()), f.size());
+  const auto run = mipstest::run_process({MIPSMON, path});
+  std::filesystem::remove(path);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, std::string(1, '\0'));
+}
+
+}  // namespace

@@ -185,16 +185,17 @@ TEST(Libm, MatchesTheHostAndSetsErrno) {
   EXPECT_EQ(run.err, "");
 }
 
-// The board path: on a CPU without an FPU, or one that ignores EBase, the
+// The board path: on a CPU without an FPU, one that ignores EBase, or a
+// release 1 core (no EBase, no ext/ins/seb...), the
 // probes end as on the monitor path — the image's own monitor serves what
 // mipsmon serves there (the FPU, rdhwr $29, the console and error traps,
-// the end of the run).
+// the end of the run), and what the core lacks.
 TEST(BoardPath, ProbesEndAsOnTheMonitorPath) {
   for (const char* image : {"console", "slot", "count", "exit1", "libm"}) {
     const auto monitor = mipsmon({probe(image)});
     for (const std::vector<std::string>& cpu :
          {std::vector<std::string>{"--cpu", "24Kc"}, {"--cpu", "24Kc", "--no-ebase"}, {"--cpu", "M14Kc"},
-          {"--cpu", "4KEc"}}) {
+          {"--cpu", "4KEc"}, {"--cpu", "4Kc"}}) {
       auto args = cpu;
       args.push_back(probe(image));
       const auto board = mipsmon(args);
