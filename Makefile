@@ -89,3 +89,11 @@ run-qemu: build
 trace-compare: build
 	@scripts/trace-compare.sh $(BUILD)/monitor/mipsmon $(BUILD)/monitor/tracediff \
 	  $(BUILD)/mips/platform/mips/kolu.elf --until 'kolu::sign_preview()'
+
+# ---- docs/instructions.md: the instructions of kolu.elf ---------------------
+# The build writes them beside the image (kolu.insns.md); the suite fails
+# while the committed page differs.
+instructions: build
+	@cmake --build --preset $(PRESET) --target kolu_instructions
+	@cp $(BUILD)/mips/platform/mips/kolu.insns.md docs/instructions.md
+	@echo "kolu: docs/instructions.md updated"
