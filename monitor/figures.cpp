@@ -185,45 +185,34 @@ std::optional<Figures> compute(const Timing& t, const Known& known, std::string&
   return f;
 }
 
-std::vector<std::string> report(const Capture& c, const Verdicts& v, const std::optional<Timing>& t,
-                                const std::optional<Figures>& f, const Known& k) {
-  std::vector<std::string> out;
+namespace {
+
+// Where the console lay in the capture, if anywhere but alone.
+std::string placement(const Capture& c) {
   std::string where;
   if (c.bytes_before != 0) where += std::to_string(c.bytes_before) + " bytes before the console";
   if (c.chatter_lines != 0) where += (where.empty() ? "" : ", ") + std::to_string(c.chatter_lines) + " lines of chatter skipped";
   if (c.lines_after != 0) where += (where.empty() ? "" : ", ") + std::to_string(c.lines_after) + " lines after it";
-  if (!where.empty()) where = " (" + where + ")";
-  out.push_back(v.console.ok ? "console validated against the reference transcript" + where
-                             : "console differs from the reference at line " + std::to_string(v.console.line) +
-                                   ", column " + std::to_string(v.console.column) + ": " + v.console.detail + where);
-  if (t) {
-    out.push_back("timing line: " + std::to_string(t->h) + ":" + std::to_string(t->m) + ":" + std::to_string(t->s_part) +
-                  "(" + std::to_string(t->s) + ")" +
-                  (t->consistent ? "" : ": H:M:S is not s split into hours, minutes and seconds"));
-  }
-  if (f) {
-    out.push_back("Count ticks: " + std::to_string(f->ticks) +
-                  (k.count ? " (given)"
-                           : " (the timing line's s x 100: it drops the last two digits, so the interval is " +
-                                 std::to_string(f->ticks) + " to " + std::to_string(f->ticks_max) + ")"));
-    out.push_back("cycles: " + fixed(f->cycles, 0) + " (" + cycles_per_count_text(k.cycles_per_count) +
-                  " per Count tick)");
-    out.push_back(k.instructions ? "timed instructions: " + std::to_string(*k.instructions) + " (" + k.instructions_from + ")"
-                                 : "timed instructions: not given (--instructions, --stats-json or --image): no CPI");
-    if (f->cpi) out.push_back("CPI: " + fixed(*f->cpi, 3) + " (cycles per timed instruction)");
-    out.push_back("kolu/MHz: " + significant(f->per_mhz) + " (runs per second per MHz: 10^6 / cycles)");
-    if (k.mhz)
-      out.push_back("at " + significant(*k.mhz) + " MHz: " + significant(f->cycles / (*k.mhz * 1e6)) + " s per run, " +
-                    significant(*k.mhz * f->per_mhz) + " runs per second");
-  }
-  if (c.signature_line) {
-    out.push_back("result signature: the image reported a mismatch: " + *c.signature_line);
-  } else if (v.signature_ok) {
-    out.push_back("result signature: " + v.signature_detail);
-  } else {
-    out.push_back("result signature: not checked (--signature HEX: kolu_signature at the end of the run)");
-  }
-  const bool ok = v.console.ok && t && t->consistent && f && v.signature_ok.value_or(true) && !c.signature_line;
+  return where.empty() ? "" : " (" + where + ")";
+}
+
+void figure_lines(std::vector<std::string>& out, const Figures& f, const Known& k) {
+  out.push_back("Count ticks: " + std::to_string(f.ticks) +
+                (k.count ? " (given)"
+                         : " (the timing line's s x 100: it drops the last two digits, so the interval is " +
+                               std::to_string(f.ticks) + " to " + std::to_string(f.ticks_max) + ")"));
+  out.push_back("cycles: " + fixed(f.cycles, 0) + " (" + cycles_per_count_text(k.cycles_per_count) + " per Count tick)");
+  out.push_back(k.instructions ? "timed instructions: " + std::to_string(*k.instructions) + " (" + k.instructions_from + ")"
+                               : "timed instructions: not given (--instructions, --stats-json or --image): no CPI");
+  if (f.cpi) out.push_back("CPI: " + fixed(*f.cpi, 3) + " (cycles per timed instruction)");
+  out.push_back("kolu/MHz: " + significant(f.per_mhz) + " (runs per second per MHz: 10^6 / cycles)");
+  if (k.mhz)
+    out.push_back("at " + significant(*k.mhz) + " MHz: " + significant(f.cycles / (*k.mhz * 1e6)) + " s per run, " +
+                  significant(*k.mhz * f.per_mhz) + " runs per second");
+}
+
+// mipsmon's result line, with the figures a core adds to it.
+std::string result_line(const std::optional<Figures>& f, const Known& k, bool ok, bool signature_checked) {
   std::string line = "kolu " + (k.version.empty() ? std::string("(version not given)") : k.version) + " : ";
   if (f) {
     line += "Count " + std::to_string(f->ticks) + " / " + fixed(f->cycles, 0) + " cycles / " +
@@ -236,8 +225,33 @@ std::vector<std::string> report(const Capture& c, const Verdicts& v, const std::
   line += " / CPU " + (k.cpu.empty() ? std::string("(not given)") : k.cpu);
   if (k.mhz) line += " at " + significant(*k.mhz) + " MHz";
   line += ", " + cycles_per_count_text(k.cycles_per_count) + " cycles per Count / " + (ok ? "validated" : "not validated");
-  line += v.signature_ok || c.signature_line ? ", signature checked" : ", signature not checked";
-  out.push_back("result: " + line);
+  return line + (signature_checked ? ", signature checked" : ", signature not checked");
+}
+
+}  // namespace
+
+std::vector<std::string> report(const Capture& c, const Verdicts& v, const std::optional<Timing>& t,
+                                const std::optional<Figures>& f, const Known& k) {
+  std::vector<std::string> out;
+  out.push_back(v.console.ok ? "console validated against the reference transcript" + placement(c)
+                             : "console differs from the reference at line " + std::to_string(v.console.line) +
+                                   ", column " + std::to_string(v.console.column) + ": " + v.console.detail +
+                                   placement(c));
+  if (t) {
+    out.push_back("timing line: " + std::to_string(t->h) + ":" + std::to_string(t->m) + ":" + std::to_string(t->s_part) +
+                  "(" + std::to_string(t->s) + ")" +
+                  (t->consistent ? "" : ": H:M:S is not s split into hours, minutes and seconds"));
+  }
+  if (f) figure_lines(out, *f, k);
+  if (c.signature_line) {
+    out.push_back("result signature: the image reported a mismatch: " + *c.signature_line);
+  } else if (v.signature_ok) {
+    out.push_back("result signature: " + v.signature_detail);
+  } else {
+    out.push_back("result signature: not checked (--signature HEX: kolu_signature at the end of the run)");
+  }
+  const bool ok = v.console.ok && t && t->consistent && f && v.signature_ok.value_or(true) && !c.signature_line;
+  out.push_back("result: " + result_line(f, k, ok, v.signature_ok || c.signature_line));
   return out;
 }
 
