@@ -14,25 +14,39 @@ BUILD  := build/$(PRESET)
 # suite: the host preset builds both images.
 MATRIX ?= host-debug-run host-clang-run host-san fuzz
 
-.PHONY: run test test-matrix run-host run-mips bench build deps configure clean mutation $(MATRIX:%=leg-%)
+.PHONY: run test test-matrix run-host run-mips bench build deps deps-run build-run configure clean \
+        instructions mutation faults trace-compare $(MATRIX:%=leg-%)
 
 # The benchmark as a MIPS user sees it: the bare-metal image on mipsmon.
 run: run-mips
 
+# `make run` needs only the compilers, the cross compiler and mipsmon's
+# libraries, and builds only mipsmon and the MIPS image (the run preset: no
+# tests, no benchmarks, no QEMU); the rest comes with `make test`.
+RUN_BUILD := build/run
+
+deps-run:
+	@scripts/install-deps.sh run
+
+build-run: deps-run
+	@cmake --preset run >/dev/null
+	@cmake --build --preset run
+
+run-mips: build-run
+	@$(RUN_BUILD)/monitor/mipsmon $(RUN_BUILD)/mips/platform/mips/kolu.elf
+
+run-host: build-run
+	@cmake --build --preset run --target kolu
+	@$(RUN_BUILD)/platform/host/kolu
+
 deps:
-	@scripts/install-deps.sh
+	@scripts/install-deps.sh test
 
 configure: deps
 	@cmake --preset $(PRESET) >/dev/null
 
 build: configure
 	@cmake --build --preset $(PRESET) -j 2
-
-run-mips: build
-	@$(BUILD)/monitor/mipsmon $(BUILD)/mips/platform/mips/kolu.elf
-
-run-host: build
-	@$(BUILD)/platform/host/kolu
 
 # The speed figures: host benchmarks and instruction counts, MIPS profile.
 bench: build
@@ -92,3 +106,11 @@ faults: build
 trace-compare: build
 	@scripts/trace-compare.sh $(BUILD)/monitor/mipsmon $(BUILD)/monitor/tracediff \
 	  $(BUILD)/mips/platform/mips/kolu.elf --until 'kolu::sign_preview()'
+
+# ---- docs/instructions.md: the instructions of kolu.elf ---------------------
+# The build writes them beside the image (kolu.insns.md); the suite fails
+# while the committed page differs.
+instructions: build
+	@cmake --build --preset $(PRESET) --target kolu_instructions
+	@cp $(BUILD)/mips/platform/mips/kolu.insns.md docs/instructions.md
+	@echo "kolu: docs/instructions.md updated"

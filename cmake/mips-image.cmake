@@ -45,3 +45,16 @@ ExternalProject_Add(kolu_mips_os
   BUILD_ALWAYS TRUE
   INSTALL_COMMAND ""
   BUILD_BYPRODUCTS ${KOLU_MIPS_OS_IMAGE})
+
+# The instructions of kolu.elf, beside it (kolu.insns.md): docs/instructions.md
+# is this file, and the test kit.instruction_list_is_current keeps it so.
+find_program(KOLU_MIPS_OBJDUMP mipsel-linux-gnu-objdump REQUIRED)
+set(KOLU_MIPS_INSTRUCTIONS ${KOLU_MIPS_BINARY_DIR}/platform/mips/kolu.insns.md)
+add_custom_command(OUTPUT ${KOLU_MIPS_INSTRUCTIONS}
+  COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${KOLU_MIPS_OBJDUMP} -DINSNS=$<TARGET_FILE:kolu-insns> -DIMAGE=kolu.elf
+          -DOUTPUT=${KOLU_MIPS_INSTRUCTIONS} -P ${PROJECT_SOURCE_DIR}/cmake/instruction_list.cmake
+  WORKING_DIRECTORY ${KOLU_MIPS_BINARY_DIR}/platform/mips
+  DEPENDS ${KOLU_MIPS_IMAGE} kolu-insns ${PROJECT_SOURCE_DIR}/cmake/instruction_list.cmake
+  VERBATIM)
+add_custom_target(kolu_instructions ALL DEPENDS ${KOLU_MIPS_INSTRUCTIONS})
+add_dependencies(kolu_instructions kolu_mips)

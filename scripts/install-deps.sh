@@ -1,25 +1,42 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing kolu need, when any
-# is missing. Needs root (or sudo) on Debian 12.
+# Installs the Debian packages kolu needs, when any is missing. Needs root
+# (or sudo) on Debian 12.
+#
+#   install-deps.sh run    what `make run` needs: the compilers, the MIPS
+#                          cross compiler and mipsmon's libraries
+#   install-deps.sh test   the run set, and what the test suite and the
+#                          build matrix need (the default)
 set -euo pipefail
 
-packages=(
+run_packages=(
   build-essential cmake pkg-config
-  googletest libgtest-dev libbenchmark-dev
   # the bare-metal MIPS image and mipsmon, the machine that runs it
   g++-mipsel-linux-gnu libc6-dev-mipsel-cross libunicorn-dev libcli11-dev
   # disassembly in mipsmon's reports and tracediff
   libcapstone-dev
   # mipsmon's frame (PNG) and its figures as JSON
   libpng-dev nlohmann-json3-dev
+)
+
+test_packages=(
+  googletest libgtest-dev libbenchmark-dev
   # a second machine for the same image: QEMU's Malta board
   qemu-system-mips
   # the clang leg of the build matrix, the sanitizers, libFuzzer and the
   # symboliser that turns sanitizer reports into file:line
   clang libclang-rt-14-dev llvm
-  # make bench: the host run's instruction count
-  valgrind
+  # make bench: the host run's instruction count, mipsmon against the
+  # least runner (scripts/monitor_speed.sh)
+  valgrind bc
+  # make faults and make mutation (scripts/*.py)
+  python3
 )
+
+case "${1:-test}" in
+  run) packages=("${run_packages[@]}") ;;
+  test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "install-deps: unknown set '$1' (run or test)" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,238 @@
+// kolu-figures: the figures of a kolu run on any machine, from its console
+// as captured there (a UART log).  Validates the console against the
+// reference transcript and turns the timing line into Count ticks, cycles,
+// CPI and kolu/MHz, with one result line to publish (docs/porting.md,
+// "Figures and publishing").
+//
+// Status: 0 the console (and the signature, if given) validated and the
+// figures printed; 1 the console, its timing line or the signature is wrong;
+// 2 unusable command line or input (one "kolu-figures:" line on stderr).
+#include <CLI/CLI.hpp>
+
+#include <cmath>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "cpu_models.h"
+#include "elf_image.h"
+#include "figures.h"
+#include "input_file.h"
+#include "machine.h"
+#include "report.h"
+#include "streams.h"
+#include "transcript.h"
+
+namespace {
+
+// A capture is a console of 2211 bytes and whatever the machine printed
+// around it; a boot log of a few MiB is plausible, more is not a console.
+constexpr size_t kMaxCapture = 16u << 20;
+constexpr size_t kMaxStatsJson = 1u << 20;
+constexpr size_t kMaxImage = 64u << 20;
+constexpr size_t kMaxText = 300;  // a CPU name, a compiler's flags from JSON
+
+struct Settings {
+  std::string capture, stats_json, image, cpu, signature;
+  std::string cycles_per_count = "2", count, instructions, mhz;
+  bool strict = false;
+};
+
+// Fails with the one line to print.
+struct Unusable {
+  std::string why;
+};
+
+std::string check_count(const std::string& t) {
+  if (t.empty() || t.size() > 19 || t.find_first_not_of("0123456789") != std::string::npos)
+    return "expected a whole number, got '" + t + "'";
+  return "";
+}
+
+// A positive decimal number up to a million (cycles per tick, MHz).
+std::string check_positive(const std::string& t) {
+  if (t.empty() || t.size() > 20 || t.find_first_not_of("0123456789.") != std::string::npos ||
+      t.find('.') != t.rfind('.') || t == ".")
+    return "expected a positive number such as 2 or 1.5, got '" + t + "'";
+  const double v = std::stod(t);
+  if (!(v > 0 && v <= 1e6)) return "expected a number above 0 and up to 1000000, got '" + t + "'";
+  return "";
+}
+
+std::string check_hex(const std::string& t) {
+  const std::string digits = t.rfind("0x", 0) == 0 || t.rfind("0X", 0) == 0 ? t.substr(2) : t;
+  if (digits.empty() || digits.size() > 8 || digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+    return "expected a 32-bit hexadecimal value such as 0xe9c980b3, got '" + t + "'";
+  return "";
+}
+
+std::string check_text(const std::string& t) {
+  if (t.size() > kMaxText) return "longer than " + std::to_string(kMaxText) + " characters";
+  for (const char c : t)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return "control characters in '" + t.substr(0, 40) + "'";
+  return "";
+}
+
+// Printable text from a file we do not trust, within kMaxText.
+std::string printable(const std::string& t) {
+  std::string out;
+  for (const char c : t.substr(0, kMaxText)) out += static_cast<unsigned char>(c) < 0x20 || c == 0x7f ? '?' : c;
+  return out;
+}
+
+std::variant<Settings, int> parse(int argc, char** argv) {
+  CLI::App app{
+      "Validates a kolu console captured on any machine (a UART log: CR LF line ends, noise before the console,\n"
+      "emulator chatter between lines) and prints the run's figures: Count ticks, cycles, CPI, kolu/MHz.\n"
+      "Exit status: 0 validated, 1 the console, its timing line or the signature is wrong, 2 unusable input.",
+      "kolu-figures"};
+  Settings s;
+  app.add_option("CONSOLE", s.capture, "the captured console (- for standard input)")->required();
+  app.add_option("--cycles-per-count", s.cycles_per_count, "core cycles per Count tick (default 2)")
+      ->type_name("N")->check(check_positive);
+  app.add_option("--count", s.count, "the exact Count interval, if your simulator knows it")->type_name("N")->check(check_count);
+  auto* insns = app.add_option("--instructions", s.instructions, "the timed interval's instructions (mipsmon --stats)")
+                    ->type_name("N")->check(check_count);
+  auto* json = app.add_option("--stats-json", s.stats_json, "take them, and the build, from mipsmon --stats-json FILE")
+                   ->type_name("FILE");
+  auto* image = app.add_option("--image", s.image, "take them, and the build, from a run of this image on mipsmon")
+                    ->type_name("kolu.elf");
+  insns->excludes(json)->excludes(image);
+  json->excludes(image);
+  app.add_option("--mhz", s.mhz, "the core's clock in MHz")->type_name("F")->check(check_positive);
+  app.add_option("--cpu", s.cpu, "the core's name, for the result line")->type_name("NAME")->check(check_text);
+  app.add_option("--signature", s.signature, "kolu_signature's value at the end of the run")->type_name("HEX")->check(check_hex);
+  app.add_flag("--strict", s.strict, "no chatter: every line from the console's start on is the console's");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    if (e.get_exit_code() == 0) return app.exit(e);
+    std::fprintf(stderr, "kolu-figures: %s\nRun with --help for more information.\n", e.what());
+    return 2;
+  }
+  return s;
+}
+
+void from_stats_json(const std::string& path, kit::Known& k) {
+  const mipsmon::FileContents file = mipsmon::read_bounded(path, kMaxStatsJson);
+  if (!file.bytes) throw Unusable{path + ": " + file.error};
+  const auto j = nlohmann::json::parse(*file.bytes, nullptr, false);
+  if (j.is_discarded() || !j.is_object()) throw Unusable{path + ": not a JSON object (mipsmon --stats-json FILE)"};
+  const auto status = j.find("exit_status");
+  if (status == j.end() || !status->is_number_integer()) throw Unusable{path + ": no exit_status: not mipsmon's figures"};
+  if (status->get<int64_t>() != 0)
+    throw Unusable{path + ": the mipsmon run did not succeed (exit status " + std::to_string(status->get<int64_t>()) + ")"};
+  const auto timed = j.find("timed_interval");
+  if (timed == j.end() || !timed->is_object() || !timed->contains("instructions") ||
+      !(*timed)["instructions"].is_number_unsigned())
+    throw Unusable{path + ": no timed_interval.instructions"};
+  k.instructions = (*timed)["instructions"].get<uint64_t>();
+  k.instructions_from = "mipsmon's figures in " + path;
+  const auto build = j.find("build");
+  if (build != j.end() && build->is_object()) {
+    auto text = [&](const char* key) {
+      const auto it = build->find(key);
+      return it != build->end() && it->is_string() ? printable(it->get<std::string>()) : std::string();
+    };
+    k.version = text("version");
+    k.compiler = text("compiler");
+    k.flags = text("flags");
+  }
+}
+
+// The image on mipsmon's 74Kf, console checked, nothing printed.
+void from_image(const std::string& path, kit::Known& k) {
+  const mipsmon::FileContents file = mipsmon::read_bounded(path, kMaxImage);
+  if (!file.bytes) throw Unusable{path + ": " + file.error};
+  mipsmon::ElfImage elf;
+  try {
+    elf = mipsmon::parse_elf({reinterpret_cast<const uint8_t*>(file.bytes->data()), file.bytes->size()});
+  } catch (const mipsmon::ElfError& e) {
+    throw Unusable{path + ": " + e.what()};
+  }
+  const auto build = mipsmon::build_info(elf);
+  if (!build) throw Unusable{path + ": no kolu_build_info: not the benchmark image"};
+  std::FILE* null = std::fopen("/dev/null", "w");
+  if (null == nullptr) throw Unusable{"cannot open /dev/null"};
+  mipsmon::Streams streams(null, null);
+  streams.expect(mipsmon::builtin_reference());
+  mipsmon::MachineOptions mo;
+  mo.cpu = *mipsmon::choose_cpu("74Kf").model;
+  mipsmon::RunResult r;
+  std::optional<mipsmon::Verdict> v;
+  try {
+    mipsmon::Machine machine(elf, mo, streams);
+    r = machine.run();
+    v = streams.finish();
+  } catch (const std::exception& e) {
+    std::fclose(null);
+    throw Unusable{path + ": " + e.what()};
+  }
+  std::fclose(null);
+  if (r.status != mipsmon::kSuccess || !v || !v->ok || r.stats.counter_reads < 2)
+    throw Unusable{path + ": the run on mipsmon did not validate (status " + std::to_string(r.status) +
+                   (r.message.empty() ? "" : ": " + r.message) + ")"};
+  k.instructions = r.stats.last_read.insns - r.stats.first_read.insns;
+  k.instructions_from = "mipsmon's 74Kf, " + path;
+  k.version = printable(build->version);
+  k.compiler = printable(build->compiler);
+  k.flags = printable(build->flags);
+}
+
+int run(const Settings& s) {
+  kit::Known k;
+  k.cycles_per_count = std::stod(s.cycles_per_count);
+  if (!s.count.empty()) k.count = std::stoull(s.count);
+  if (!s.mhz.empty()) k.mhz = std::stod(s.mhz);
+  k.cpu = s.cpu;
+  if (!s.instructions.empty()) {
+    k.instructions = std::stoull(s.instructions);
+    k.instructions_from = "given";
+    if (*k.instructions == 0) throw Unusable{"--instructions: the timed interval has instructions, not 0"};
+  }
+  if (!s.stats_json.empty()) from_stats_json(s.stats_json, k);
+  if (!s.image.empty()) from_image(s.image, k);
+
+  const std::string path = s.capture == "-" ? "/dev/stdin" : s.capture;
+  const mipsmon::FileContents capture = mipsmon::read_bounded(path, kMaxCapture);
+  if (!capture.bytes) throw Unusable{s.capture + ": " + capture.error};
+  const std::string_view reference = mipsmon::builtin_reference();
+  const kit::Capture c = kit::find_console(*capture.bytes, reference, s.strict);
+
+  kit::Verdicts v{kit::check(c, reference), std::nullopt, ""};
+  if (!s.signature.empty()) {
+    const uint32_t got = static_cast<uint32_t>(std::stoul(s.signature, nullptr, 16));
+    v.signature_ok = got == mipsmon::reference_signature();
+    v.signature_detail = kit::signature_text(got, mipsmon::reference_signature());
+  }
+  std::optional<kit::Timing> timing;
+  std::optional<kit::Figures> figures;
+  std::string why;
+  if (c.timing_line) timing = kit::parse_timing(*c.timing_line);
+  if (timing && timing->consistent) figures = kit::compute(*timing, k, why);
+  for (const std::string& line : kit::report(c, v, timing, figures, k)) std::printf("kolu-figures: %s\n", line.c_str());
+  if (!why.empty()) std::printf("kolu-figures: no figures: %s\n", why.c_str());
+  if (std::fflush(stdout) != 0) {
+    std::fprintf(stderr, "kolu-figures: cannot write the figures\n");
+    return 2;
+  }
+  const bool ok = v.console.ok && figures && v.signature_ok.value_or(true) && !c.signature_line;
+  return ok ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const auto parsed = parse(argc, argv);
+  if (const int* status = std::get_if<int>(&parsed)) return *status;
+  try {
+    return run(std::get<Settings>(parsed));
+  } catch (const Unusable& u) {
+    std::fprintf(stderr, "kolu-figures: %s\n", u.why.c_str());
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "kolu-figures: %s\n", e.what());
+  }
+  return 2;
+}

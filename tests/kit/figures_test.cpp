@@ -1,0 +1,293 @@
+// kolu-figures: the console found in captures from other machines, the
+// timing line, the figures, and the tool against careless input.
+#include "figures.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <string>
+
+#include "../mips/run_process.h"
+#include "transcript.h"
+
+namespace {
+
+const std::string kTiming = " Total time took 62:11:48(223908).";
+
+// The reference transcript as a run prints it.
+std::string console() {
+  std::string c(mipsmon::builtin_reference());
+  const size_t at = c.rfind(" Total time took");
+  return c.substr(0, at) + kTiming + "\n";
+}
+
+std::string replace_all(std::string s, const std::string& from, const std::string& to) {
+  for (size_t at = 0; (at = s.find(from, at)) != std::string::npos; at += to.size()) s.replace(at, from.size(), to);
+  return s;
+}
+
+// Line k (from 1) of `text`, where it starts.
+size_t line_start(const std::string& text, int k) {
+  size_t at = 0;
+  for (int i = 1; i < k; ++i) at = text.find('\n', at) + 1;
+  return at;
+}
+
+std::string insert_line(std::string text, int before, const std::string& line) {
+  return text.insert(line_start(text, before), line + "\n");
+}
+
+std::string crlf() { return replace_all(console(), "\n", "\r\n"); }
+
+std::string wrong_char() {  // line 12 (the 6th picture line), column 5
+  std::string c = console();
+  char& ch = c[line_start(c, 12) + 4];
+  ch = ch == '0' ? 'y' : '0';
+  return c;
+}
+
+std::string cut_picture_line() {  // line 20 loses its last character
+  std::string c = console();
+  c.erase(line_start(c, 21) - 2, 1);
+  return c;
+}
+
+std::string without_timing() {
+  const std::string c = console();
+  return c.substr(0, c.rfind(" Total"));
+}
+
+struct CaptureCase {
+  const char* name;
+  std::string log;
+  bool strict;
+  bool ok;
+  size_t line, column;  // the first difference, when not ok
+  uint64_t before, chatter, after;
+};
+
+void PrintTo(const CaptureCase& c, std::ostream* os) { *os << c.name; }
+
+const std::string kNoise = "U-Boot 2024.01\r\n\x01\x02\xff booting kernel at 0x80100000\r\n\x0b\x0bgarbage\r\n";
+
+std::vector<CaptureCase> capture_cases() {
+  return {
+      {"as_printed", console(), false, true, 0, 0, 0, 0, 0},
+      {"crlf", crlf(), false, true, 0, 0, 0, 0, 0},
+      {"noise_before", kNoise + crlf(), false, true, 0, 0, kNoise.size(), 0, 0},
+      {"chatter", insert_line(insert_line(insert_line(crlf(), 20, "[cpu0: 4000000 instructions]\r"), 3, ""), 2,
+                              "gxemul: tlb refill at 0x80000000"),
+       false, true, 0, 0, 0, 3, 0},
+      {"lines_after", console() + "QEMU: Terminated\n\n", false, true, 0, 0, 0, 0, 2},
+      {"wrong_picture_line", wrong_char(), false, false, 12, 5, 0, 0, 0},
+      {"picture_line_cut", cut_picture_line(), false, false, 20, 64, 0, 0, 0},
+      {"missing_timing_line", without_timing(), false, false, 38, 1, 0, 0, 0},
+      {"chatter_in_strict_mode", insert_line(console(), 20, "chatter"), true, false, 20, 1, 0, 0, 1},
+      {"timing_line_cut", console().substr(0, console().size() - 1), false, false, 38, 35, 0, 0, 0},
+      {"no_console", "hello\r\nworld\r\n", false, false, 1, 1, 14, 0, 0},
+  };
+}
+
+class Captures : public ::testing::TestWithParam<CaptureCase> {};
+
+TEST_P(Captures, FindTheConsole) {
+  const CaptureCase& c = GetParam();
+  const auto reference = mipsmon::builtin_reference();
+  const kit::Capture got = kit::find_console(c.log, reference, c.strict);
+  const mipsmon::Verdict v = kit::check(got, reference);
+  EXPECT_EQ(v.ok, c.ok) << v.detail;
+  if (!c.ok) {
+    EXPECT_EQ(v.line, c.line) << v.detail;
+    EXPECT_EQ(v.column, c.column) << v.detail;
+  }
+  EXPECT_EQ(got.bytes_before, c.before);
+  EXPECT_EQ(got.chatter_lines, c.chatter);
+  EXPECT_EQ(got.lines_after, c.after);
+  if (c.ok) {
+    EXPECT_EQ(got.timing_line, kTiming);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Captures, ::testing::ValuesIn(capture_cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Captures, ReportTheImagesSignatureLine) {
+  const auto reference = mipsmon::builtin_reference();
+  const std::string line = "result signature 0x1f9002d5 differs from the reference 0xe9c980b3";
+  const kit::Capture c = kit::find_console(console() + line + "\r\n", reference, false);
+  EXPECT_TRUE(kit::check(c, reference).ok);
+  EXPECT_EQ(c.signature_line, line);
+}
+
+TEST(Captures, BinaryJunkIsNoConsole) {
+  std::string junk;
+  uint32_t x = 0x12345678;
+  for (int i = 0; i < 1 << 20; ++i) {
+    x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+    junk += static_cast<char>(x);
+  }
+  const auto reference = mipsmon::builtin_reference();
+  const kit::Capture c = kit::find_console(junk, reference, false);
+  EXPECT_FALSE(kit::check(c, reference).ok);
+  EXPECT_FALSE(c.timing_line);
+}
+
+struct TimingCase {
+  const char* line;
+  bool parsed, consistent;
+  int64_t s;
+};
+
+TEST(Timing, ParsedAndChecked) {
+  const TimingCase cases[] = {
+      {" Total time took 62:11:48(223908).", true, true, 223908},
+      {" Total time took 0:0:59(59).", true, true, 59},
+      {" Total time took 0:1:0(60).", true, true, 60},
+      {" Total time took 0:0:-1(-1).", true, true, -1},
+      {" Total time took 62:11:49(223908).", true, false, 223908},   // S wrong
+      {" Total time took 0:0:0(3000000000).", true, false, 3000000000},  // beyond 32 bits
+      {" Total time took 0:0:0(99999999999999999999).", false, false, 0},
+      {" Total time took 1:2:3.", false, false, 0},
+      {"Total time took 0:0:0(0).", false, false, 0},
+  };
+  for (const TimingCase& c : cases) {
+    const auto t = kit::parse_timing(c.line);
+    ASSERT_EQ(t.has_value(), c.parsed) << c.line;
+    if (!t) continue;
+    EXPECT_EQ(t->consistent, c.consistent) << c.line;
+    EXPECT_EQ(t->s, c.s) << c.line;
+  }
+}
+
+TEST(Figures, FromTheTimingLine) {
+  const kit::Timing t = *kit::parse_timing(kTiming);
+  std::string error;
+  kit::Known k;
+  k.instructions = 44781704;
+  auto f = kit::compute(t, k, error);
+  ASSERT_TRUE(f) << error;
+  EXPECT_EQ(f->ticks, 22390800u);  // s x 100: the line drops two digits
+  EXPECT_EQ(f->ticks_max, 22390899u);
+  EXPECT_EQ(f->cycles, 44781600.0);
+  EXPECT_NEAR(*f->cpi, 44781600.0 / 44781704, 1e-12);
+  EXPECT_NEAR(f->per_mhz, 1e6 / 44781600, 1e-15);
+
+  k.count = 22390852;  // the exact interval, as mipsmon measured it
+  k.cycles_per_count = 1;
+  f = kit::compute(t, k, error);
+  ASSERT_TRUE(f) << error;
+  EXPECT_EQ(f->ticks, 22390852u);
+  EXPECT_EQ(f->cycles, 22390852.0);
+
+  k.count = 22390952;  // would print 223909
+  EXPECT_FALSE(kit::compute(t, k, error));
+  EXPECT_NE(error.find("would print s = 223909"), std::string::npos) << error;
+  EXPECT_FALSE(kit::compute(*kit::parse_timing(" Total time took 0:0:0(0)."), kit::Known{}, error));
+  EXPECT_NE(error.find("no positive interval"), std::string::npos) << error;
+}
+
+// The tool itself, as a careless user runs it.
+std::string figures_tool() { return KOLU_FIGURES; }
+
+mipstest::Outcome figures(std::vector<std::string> args) {
+  args.insert(args.begin(), figures_tool());
+  return mipstest::run_process(args);
+}
+
+std::string result_line(const std::string& out) {
+  const size_t at = out.find("kolu-figures: result: ");
+  return at == std::string::npos ? "" : out.substr(at, out.find('\n', at) - at);
+}
+
+TEST(Tool, FiguresOfAGoodCapture) {
+  const std::string path = mipstest::temp_path("good.log");
+  mipstest::write_file(path, kNoise + insert_line(crlf(), 20, "cpu0: chatter"));
+  const auto r = figures({path, "--instructions", "44781704", "--cpu", "my core", "--mhz", "50", "--signature", "e9c980b3"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(r.out.find("kolu-figures: console validated against the reference transcript ("), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("kolu-figures: CPI: 1.000"), std::string::npos) << r.out;
+  EXPECT_EQ(result_line(r.out),
+            "kolu-figures: result: kolu (version not given) : Count 22390800 / 44781600 cycles / 44781704 instructions / "
+            "CPI 1.000 / 0.02233 kolu/MHz / (compiler and flags not given) / CPU my core at 50 MHz, 2 cycles per Count / "
+            "validated, signature checked");
+}
+
+// --image runs the image on mipsmon: the same timed interval and build as
+// mipsmon's own figures.
+TEST(Tool, TakesTheFiguresOfMipsmon) {
+  const std::string json = mipstest::temp_path("stats.json"), log = mipstest::temp_path("mipsmon.log");
+  const auto run = mipstest::mipsmon({"-q", "--stats-json", json, KOLU_ELF});
+  ASSERT_EQ(run.status, 0) << run.err;
+  mipstest::write_file(log, run.out);
+  const auto stats = nlohmann::json::parse(mipstest::read_file(json));
+  const std::string insns = std::to_string(stats["timed_interval"]["instructions"].get<uint64_t>());
+  const std::string build = stats["build"]["compiler"].get<std::string>() + " " + stats["build"]["flags"].get<std::string>();
+  for (const std::vector<std::string>& source : {std::vector<std::string>{"--stats-json", json}, {"--image", KOLU_ELF}}) {
+    auto args = source;
+    args.push_back(log);
+    const auto r = figures(args);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    const std::string line = result_line(r.out);
+    EXPECT_NE(line.find(" / " + insns + " instructions / "), std::string::npos) << line;
+    EXPECT_NE(line.find(" / " + build + " / "), std::string::npos) << line;
+  }
+}
+
+struct ToolCase {
+  const char* name;
+  std::vector<std::string> args;
+  int status;
+  const char* err;  // regular expression over all of stderr
+};
+
+void PrintTo(const ToolCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<ToolCase> tool_cases() {
+  const std::string dir = std::filesystem::temp_directory_path().string();
+  const std::string good = mipstest::temp_path("case-good.log"), huge = mipstest::temp_path("case-huge.log"),
+                    junk = mipstest::temp_path("case-junk.bin"), wrong = mipstest::temp_path("case-wrong.log"),
+                    json = mipstest::temp_path("case-bad.json"), failed = mipstest::temp_path("case-failed.json");
+  mipstest::write_file(good, console());
+  mipstest::write_file(wrong, wrong_char());
+  mipstest::write_file(junk, std::string(4096, '\0') + "\x0b\xff\xfe");
+  mipstest::write_file(json, "{\"exit_status\": 0, \"timed_interval\": null}");
+  mipstest::write_file(failed, "{\"exit_status\": 7, \"timed_interval\": {\"instructions\": 5}}");
+  std::ofstream(huge, std::ios::binary).seekp((16 << 20) + 1) << 'x';
+  return {
+      {"wrong_picture", {wrong}, 1, "^$"},
+      {"binary_junk", {junk}, 1, "^$"},
+      {"signature_differs", {good, "--signature", "0x1f9002d5"}, 1, "^$"},
+      {"missing_file", {mipstest::temp_path("nothing-here")}, 2, "^kolu-figures: .*nothing-here: No such file or directory\n$"},
+      {"directory", {dir}, 2, "^kolu-figures: .*: is a directory\n$"},
+      {"huge_file", {huge}, 2, "^kolu-figures: .*case-huge.log: larger than 16777216 bytes\n$"},
+      {"zero_cycles_per_count", {good, "--cycles-per-count", "0"}, 2, "^kolu-figures: --cycles-per-count: .*\n.*\n$"},
+      {"bad_signature", {good, "--signature", "0xzz"}, 2, "^kolu-figures: --signature: .*\n.*\n$"},
+      {"two_sources", {good, "--instructions", "5", "--image", good}, 2, "^kolu-figures: .*excludes.*\n.*\n$"},
+      {"stats_json_incomplete", {good, "--stats-json", json}, 2, "^kolu-figures: .*: no timed_interval.instructions\n$"},
+      {"stats_json_of_a_failed_run", {good, "--stats-json", failed}, 2, "^kolu-figures: .*: the mipsmon run did not succeed \\(exit status 7\\)\n$"},
+      {"stats_json_not_json", {good, "--stats-json", junk}, 2, "^kolu-figures: .*: not a JSON object .*\n$"},
+      {"image_not_elf", {good, "--image", good}, 2, "^kolu-figures: .*case-good.log: .*\n$"},
+      {"image_not_kolu", {good, "--image", mipstest::probe("console")}, 2, "^kolu-figures: .*: no kolu_build_info: not the benchmark image\n$"},
+  };
+}
+
+class ToolInput : public ::testing::TestWithParam<ToolCase> {};
+
+TEST_P(ToolInput, OneLineAndAStatus) {
+  const ToolCase& c = GetParam();
+  const auto r = figures(c.args);
+  EXPECT_EQ(r.status, c.status) << r.out << r.err;
+  EXPECT_TRUE(std::regex_match(r.err, std::regex(c.err))) << r.err;
+  if (c.status == 1) {
+    EXPECT_NE(result_line(r.out).find("/ not validated"), std::string::npos) << r.out;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ToolInput, ::testing::ValuesIn(tool_cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
