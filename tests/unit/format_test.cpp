@@ -188,6 +188,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // a zero fraction is six zeros whatever the precision, also one
                       // that truncates to zero only at the precision
                       double_case{"%.2e", 1.0, "1.000000e+00"}, double_case{"%.2e", 1.0099, "1.000000e+00"},
+                      // and one that reaches only the precision's last digit is not zero
+                      double_case{"%.2e", 1.011, "1.01e+00"}, double_case{"%e", 1.0000011, "1.000001e+00"},
                       // precision 0: no point and no fraction
                       double_case{"%.0e", 2.5, "2e+00"}, double_case{"%e", 9.5, "9.500000e+00"},
                       // the padding is the width less the digit, the sign and 4
