@@ -48,7 +48,6 @@ namespace {
 
 constexpr uint32_t kExcBreak = 9, kExcReserved = 10, kExcUnusable = 11, kExcTrap = 13;
 constexpr uint32_t kCauseBd = 1u << 31;
-constexpr uint32_t kRdhwrTpMask = 0xffe0ffff, kRdhwrTp = 0x7c00e83b;  // rdhwr rt, $29
 constexpr int kV0 = 2;
 
 // 16550 registers, byte offsets from the base.
@@ -136,10 +135,10 @@ const char* exception_name(uint32_t code) {
   err("kolu: ");
   if (code == kExcTrap) {
     err("trap with code ");
-    err_dec((word >> 6) & 0x3ff);
+    err_dec(kolu::isa::trap_code(word));
   } else if (code == kExcBreak) {
     err("break with code ");
-    err_hex((word >> 6) & 0xfffff, 5);
+    err_hex(kolu::isa::break_code(word), 5);
   } else {
     err("exception ");
     err_dec(code);
@@ -238,7 +237,7 @@ void emulate_fpu(Frame& f, bool in_slot) {
 // release 2 integer instruction on a release 1 core.
 bool reserved(Frame& f, uint32_t word) {
   using namespace kolu::isa;
-  if ((word & kRdhwrTpMask) == kRdhwrTp) {
+  if (is_rdhwr_tp(word)) {
     set_reg(f, rt(word), reinterpret_cast<uint32_t>(__kolu_tp));
     return true;
   }
@@ -285,9 +284,9 @@ extern "C" void kolu_board_exception(Frame* frame) {
     err(static_cast<char>(f.r[kV0]));
   } else if (code == kExcReserved) {
     if (!reserved(f, word)) fatal(f, code, word);
-  } else if (code == kExcBreak && ((word >> 6) & 0xfffff) == KOLU_BREAK_SUCCESS) {
+  } else if (code == kExcBreak && kolu::isa::break_code(word) == KOLU_BREAK_SUCCESS) {
     leave(0);
-  } else if (code == kExcBreak && ((word >> 6) & 0xfffff) == KOLU_BREAK_FAILURE) {
+  } else if (code == kExcBreak && kolu::isa::break_code(word) == KOLU_BREAK_FAILURE) {
     leave(1);
   } else {
     fatal(f, code, word);
