@@ -164,6 +164,36 @@ TEST_P(RunawayImage, StaysInBoundedMemory) {
 INSTANTIATE_TEST_SUITE_P(Table, RunawayImage, ::testing::ValuesIn(kRunaways),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A code section that says other than what the segments load misleads any
+// tool that reads sections: the image is refused.
+TEST(CraftedImage, CodeSectionsMustBeWhatTheSegmentsLoad) {
+  const std::string elf = build_image("section_moved", "\tli $2, 'a'\n\tteq $0, $0\n" + kSuccess, {});
+  std::string bytes = mipstest::read_file(elf);
+  auto u32 = [&](size_t at) {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(bytes[at + i]);
+    return v;
+  };
+  const uint32_t shoff = u32(32), shnum = u32(48) & 0xffff;
+  bool moved = false;
+  for (uint32_t i = 0; i < shnum && !moved; ++i) {
+    const size_t sh = shoff + 40 * i;
+    if (u32(sh + 4) != 1 || (u32(sh + 8) & 4) == 0) continue;  // PROGBITS, EXECINSTR
+    const uint32_t addr = u32(sh + 12) + 4;                     // one word later
+    for (int k = 0; k < 4; ++k) bytes[sh + 12 + k] = static_cast<char>(addr >> (8 * k));
+    moved = true;
+  }
+  ASSERT_TRUE(moved);
+  mipstest::write_file(elf, bytes);
+  const auto run = mipsmon({elf});
+  std::filesystem::remove(elf);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_TRUE(std::regex_match(run.err, std::regex("mipsmon: .*: code section \\d+ at 0x80100004 "
+                                                   "(differs from the segment that loads it at 0x[0-9a-f]+|"
+                                                   "lies outside the executable segments)\n")))
+      << run.err;
+}
+
 // Names that are not UTF-8, in the image path and in the build info, still
 // give valid JSON figures.
 TEST(CraftedImage, FiguresOfAnyNameAreJson) {
