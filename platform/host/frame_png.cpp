@@ -57,29 +57,50 @@ struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
+// libpng's own handlers print to stderr; ours keep its reason, and the
+// errno of a failed write, for the one line the caller prints.
+struct PngFailure {
+  std::string message;
+  int error = 0;
+};
+
+[[noreturn]] void on_png_error(png_structp png, png_const_charp message) {
+  auto* failure = static_cast<PngFailure*>(png_get_error_ptr(png));
+  failure->error = errno;
+  failure->message = message;
+  png_longjmp(png, 1);
+}
+
+void on_png_warning(png_structp, png_const_charp) {}
+
 }  // namespace
 
 std::optional<std::string> write_png(const std::string& path, const Canvas& canvas) {
   if (canvas.width <= 0 || canvas.height <= 0) return "nothing was drawn";
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
   if (!file) return std::string("cannot write: ") + std::strerror(errno);
-  if (auto err = write_png(file.get(), canvas)) return err;
+  if (auto err = write_png(file.get(), canvas)) return "cannot write: " + *err;
   if (std::fclose(file.release()) != 0) return std::string("cannot write: ") + std::strerror(errno);
   return std::nullopt;
 }
 
-std::optional<std::string> write_png(std::FILE* file, const Canvas& canvas) {
-  if (canvas.width <= 0 || canvas.height <= 0) return "nothing was drawn";
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+namespace {
+
+// Writes the canvas through libpng; false with `failure` filled in when
+// libpng gave up. `failure` lives in the caller, so what the error handler
+// wrote is still defined after the long jump.
+bool encode(std::FILE* file, const Canvas& canvas, PngFailure& failure) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, on_png_error, on_png_warning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (info == nullptr) {
     png_destroy_write_struct(&png, nullptr);
-    return "out of memory";
+    failure.message = "out of memory";
+    return false;
   }
   std::vector<png_byte> row(static_cast<size_t>(canvas.width) * 3);
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    return "libpng could not write the file";
+    return false;
   }
   png_init_io(png, file);
   png_set_IHDR(png, info, canvas.width, canvas.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
@@ -96,7 +117,22 @@ std::optional<std::string> write_png(std::FILE* file, const Canvas& canvas) {
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  if (std::fflush(file) != 0 || std::ferror(file)) return std::string("cannot write: ") + std::strerror(errno);
+  return true;
+}
+
+}  // namespace
+
+// A failed write reads as its system error alone ("No space left on
+// device"), the same words the file's close gives, so a caller says it once.
+std::optional<std::string> write_png(std::FILE* file, const Canvas& canvas) {
+  if (canvas.width <= 0 || canvas.height <= 0) return "nothing was drawn";
+  PngFailure failure;
+  errno = 0;
+  if (!encode(file, canvas, failure)) {
+    if (failure.error != 0) return std::string(std::strerror(failure.error));
+    return "libpng: " + failure.message;
+  }
+  if (std::fflush(file) != 0 || std::ferror(file)) return std::string(std::strerror(errno));
   return std::nullopt;
 }
 

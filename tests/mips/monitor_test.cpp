@@ -146,6 +146,14 @@ TEST(Frame, MipsPngEqualsTheHostPng) {
   std::filesystem::remove(host_png);
 }
 
+// A frame that cannot be written fails the run with one line, libpng's own
+// error text kept off the error stream.
+TEST(Frame, FullDiskFailsTheRunWithOneLine) {
+  const auto run = mipsmon({"--quiet", "--png", "/dev/full", KOLU_ELF});
+  EXPECT_EQ(run.status, 8);
+  EXPECT_EQ(run.err, "mipsmon: /dev/full: cannot write the frame: No space left on device\n");
+}
+
 // The console check: line and column of the first difference.
 struct CompareCase {
   const char* name;
