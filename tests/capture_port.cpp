@@ -1,6 +1,7 @@
 #include "tests/capture_port.h"
 
 #include "display/device.h"
+#include "platform/host/draw_capture.h"
 #include "runtime/port.h"
 
 namespace kolu {
@@ -12,7 +13,17 @@ capture& machine() {
   return state;
 }
 
-void reset() { machine() = capture{}; }
+void reset() {
+  machine() = capture{};
+  kolu::capture::calls().clear();
+}
+
+std::vector<draw_call> draws() {
+  std::vector<draw_call> out;
+  for (const auto& c : kolu::capture::calls())
+    out.push_back({c.fill ? 'F' : 'P', c.block.x1, c.block.y1, c.block.x2, c.block.y2, c.block.color});
+  return out;
+}
 
 }  // namespace test
 
@@ -30,23 +41,10 @@ void progress_out(uint8_t byte) {
 }  // namespace port
 }  // namespace kolu
 
-// The drawing calls by their plain C names, GPALET and CRTMOD by their
-// mangled ones (they take no effect of their own to watch): the real calls
-// run after the record.
+// GPALET and CRTMOD (C linkage, wrapped by their plain names) have no effect
+// of their own to watch, so they are recorded, then the real calls run.
+// FILL and PSET are recorded by platform/host/draw_capture.cpp.
 extern "C" {
-void __real_FILL(const kolu::fill_block* b);
-void __real_PSET(const kolu::pset_block* b);
-
-void __wrap_FILL(const kolu::fill_block* b) {
-  kolu::test::machine().draws.push_back({'F', b->x1, b->y1, b->x2, b->y2, b->color});
-  __real_FILL(b);
-}
-
-void __wrap_PSET(const kolu::pset_block* b) {
-  kolu::test::machine().draws.push_back({'P', b->x, b->y, b->x, b->y, b->color});
-  __real_PSET(b);
-}
-
 void __real_GPALET(int index, int color);
 void __real_CRTMOD(int mode);
 

@@ -1,7 +1,7 @@
 // A machine layer for the unit tests: console and error bytes are kept in
 // strings, the counter is set by the test, the end of the run throws, and
 // the drawing, palette and screen-mode calls are recorded (the linker wraps
-// them).
+// them; the drawing calls through platform/host/draw_capture.h).
 #pragma once
 
 #include <stdint.h>
@@ -37,13 +37,16 @@ struct capture {
   uint32_t counter = 0;
   uint64_t progress_bytes = 0;
   int progress_last = -1;
-  std::vector<draw_call> draws;  // every FILL and PSET, in order
   std::vector<std::pair<int, int>> palette;  // every GPALET: index, colour
   std::vector<int> modes;                    // every CRTMOD
 };
 
-// The one capture state of the test process; reset() clears it.
+// The one capture state of the test process; reset() clears it and the
+// drawing calls.
 capture& machine();
 void reset();
+
+// Every FILL and PSET since the last reset(), in order.
+std::vector<draw_call> draws();
 
 }  // namespace kolu::test

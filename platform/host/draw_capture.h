@@ -21,4 +21,7 @@ struct Call {
 // `f(calls, status)` returns the status to exit with.
 void at_end(std::function<int(const std::vector<Call>& calls, int status)> f);
 
+// The calls recorded so far, in order; the unit tests clear it between cases.
+std::vector<Call>& calls();
+
 }  // namespace kolu::capture

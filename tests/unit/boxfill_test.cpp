@@ -23,9 +23,9 @@ namespace {
 
 using test::cell;
 using test::draw_call;
+using test::draws;
 
 uint64_t progress_bytes() { return test::machine().progress_bytes; }
-const std::vector<draw_call>& draws() { return test::machine().draws; }
 
 // The calls of a dithered box: one PSET per display pixel, the rows from the
 // top and each row from the left, with the value value(x, y).
