@@ -10,7 +10,7 @@
 #include <regex>
 #include <string>
 
-#include "../mips/run_process.h"
+#include "run_process.h"
 #include "transcript.h"
 
 namespace {
