@@ -4,7 +4,6 @@
 // where an operand is a NaN (compared by the legacy-NaN rule: the host
 // encodes NaNs the other way round) or the host makes one (the legacy
 // default NaN expected instead).
-#include <fenv.h>
 #include <fuzzer/FuzzedDataProvider.h>
 #include <math.h>
 #include <stdio.h>
@@ -12,19 +11,12 @@
 #include <string.h>
 
 #include "platform/mips/fpu/softfloat.h"
+#include "tests/fpu/host_reference.h"
 
 namespace {
 
 using namespace kolu::fpu;
-
-constexpr int kHostModes[4] = {FE_TONEAREST, FE_TOWARDZERO, FE_UPWARD, FE_DOWNWARD};
-
-uint32_t host_flags() {
-  const int e = fetestexcept(FE_ALL_EXCEPT);
-  return ((e & FE_INEXACT) != 0 ? kInexact : 0) | ((e & FE_UNDERFLOW) != 0 ? kUnderflow : 0) |
-         ((e & FE_OVERFLOW) != 0 ? kOverflow : 0) | ((e & FE_DIVBYZERO) != 0 ? kDivByZero : 0) |
-         ((e & FE_INVALID) != 0 ? kInvalid : 0);
-}
+using test::D;
 
 [[noreturn]] void finding(int op, uint64_t a, uint64_t b, uint32_t rm, uint64_t got, uint32_t got_flags, uint64_t want,
                           uint32_t want_flags) {
@@ -50,30 +42,21 @@ void check64(int op, uint64_t a, uint64_t b, uint32_t rm) {
   Env env{rm, 0};
   const uint64_t got = op == 0 ? add64(a, b, env) : op == 1 ? sub64(a, b, env) : op == 2 ? mul64(a, b, env)
                                                   : op == 3 ? div64(a, b, env) : sqrt64(a, env);
-  const bool unary = op == 4;
-  uint64_t want;
-  uint32_t want_flags;
-  if (is_nan64(a) || (!unary && is_nan64(b))) {
-    const bool sig = is_snan64(a) || (!unary && is_snan64(b));
-    want = sig ? kDefaultNan64 : is_nan64(a) ? a : b;
-    want_flags = sig ? kInvalid : 0;
-  } else {
+  test::Expected want;
+  if (!test::nan_operands<D>(a, op == 4 ? a : b, want)) {
     volatile double x = d(a), y = d(b), r;
-    fesetround(kHostModes[rm]);
-    feclearexcept(FE_ALL_EXCEPT);
-    switch (op) {
-      case 0: r = x + y; break;
-      case 1: r = x - y; break;
-      case 2: r = x * y; break;
-      case 3: r = x / y; break;
-      default: r = sqrt(x); break;
-    }
-    want_flags = host_flags();
-    fesetround(FE_TONEAREST);
-    want = bits(r);
-    if (is_nan64(want)) want = kDefaultNan64;
+    want.flags = test::on_host(rm, [&] {
+      switch (op) {
+        case 0: r = x + y; break;
+        case 1: r = x - y; break;
+        case 2: r = x * y; break;
+        case 3: r = x / y; break;
+        default: r = sqrt(x); break;
+      }
+    });
+    want.result = test::legacy_result<D>(bits(r));
   }
-  if (got != want || env.raised != want_flags) finding(op, a, b, rm, got, env.raised, want, want_flags);
+  if (got != want.result || env.raised != want.flags) finding(op, a, b, rm, got, env.raised, want.result, want.flags);
 }
 
 // To a 32-bit integer in direction rm (op 5), and narrowing to binary32
@@ -81,25 +64,14 @@ void check64(int op, uint64_t a, uint64_t b, uint32_t rm) {
 void check_conversions(uint64_t a, uint32_t rm) {
   Env env{rm, 0};
   const uint32_t got = f64_to_i32(a, rm, env);
-  fesetround(kHostModes[rm]);
-  const double r = nearbyint(d(a));
-  fesetround(FE_TONEAREST);
-  uint32_t want = kInvalidInt, want_flags = kInvalid;
-  if (!isnan(r) && r >= -2147483648.0 && r <= 2147483647.0) {
-    want = static_cast<uint32_t>(static_cast<int32_t>(r));
-    want_flags = r != d(a) ? kInexact : 0;
-  }
-  if (got != want || env.raised != want_flags) finding(5, a, 0, rm, got, env.raised, want, want_flags);
+  const test::Expected want = test::to_int(d(a), rm);
+  if (got != want.result || env.raised != want.flags) finding(5, a, 0, rm, got, env.raised, want.result, want.flags);
   if (is_nan64(a)) return;  // tests/fpu covers NaNs across formats
   Env env32{rm, 0};
   const uint32_t got32 = f64_to_f32(a, env32);
   volatile double x = d(a);
   volatile float f;
-  fesetround(kHostModes[rm]);
-  feclearexcept(FE_ALL_EXCEPT);
-  f = static_cast<float>(x);
-  const uint32_t flags32 = host_flags();
-  fesetround(FE_TONEAREST);
+  const uint32_t flags32 = test::on_host(rm, [&] { f = static_cast<float>(x); });
   uint32_t want32;
   memcpy(&want32, const_cast<const float*>(&f), sizeof want32);
   if (got32 != want32 || env32.raised != flags32) finding(6, a, 0, rm, got32, env32.raised, want32, flags32);

@@ -9,7 +9,6 @@
 // come from the rules of softfloat.h; where the host gives a NaN for numbers
 // (an invalid operation) the expected result is the legacy default NaN with
 // the host's flags.
-#include <fenv.h>
 #include <gtest/gtest.h>
 #include <math.h>
 #include <string.h>
@@ -18,46 +17,19 @@
 
 #include "platform/mips/fpu/softfloat.h"
 #include "tests/fpu/edge.h"
+#include "tests/fpu/host_reference.h"
 
 namespace kolu::fpu {
 namespace {
 
-constexpr int kHostModes[4] = {FE_TONEAREST, FE_TOWARDZERO, FE_UPWARD, FE_DOWNWARD};
+using test::D;
+using test::Expected;
+using test::legacy_result;
+using test::nan_operands;
+using test::on_host;
+using test::S;
+
 constexpr int kSweep = 40000;  // random cases per operation
-
-uint32_t host_flags() {
-  const int e = fetestexcept(FE_ALL_EXCEPT);
-  return ((e & FE_INEXACT) != 0 ? kInexact : 0) | ((e & FE_UNDERFLOW) != 0 ? kUnderflow : 0) |
-         ((e & FE_OVERFLOW) != 0 ? kOverflow : 0) | ((e & FE_DIVBYZERO) != 0 ? kDivByZero : 0) |
-         ((e & FE_INVALID) != 0 ? kInvalid : 0);
-}
-
-// Runs f with the host rounding in direction rm and returns what it raised.
-template <class F>
-uint32_t on_host(uint32_t rm, F f) {
-  fesetround(kHostModes[rm]);
-  feclearexcept(FE_ALL_EXCEPT);
-  f();
-  const uint32_t flags = host_flags();
-  fesetround(FE_TONEAREST);
-  return flags;
-}
-
-// The two formats, for the checks below.
-struct D {
-  using U = uint64_t;
-  using F = double;
-  static constexpr U kDefault = kDefaultNan64;
-  static bool nan(U v) { return is_nan64(v); }
-  static bool snan(U v) { return is_snan64(v); }
-};
-struct S {
-  using U = uint32_t;
-  using F = float;
-  static constexpr U kDefault = kDefaultNan32;
-  static bool nan(U v) { return is_nan32(v); }
-  static bool snan(U v) { return is_snan32(v); }
-};
 
 template <class T>
 typename T::F value(typename T::U u) {
@@ -70,23 +42,6 @@ typename T::U bits(typename T::F f) {
   typename T::U u;
   memcpy(&u, &f, sizeof u);
   return u;
-}
-
-struct Expected {
-  uint64_t result;
-  uint32_t flags;
-};
-
-// The legacy-NaN rule for operands a and b, if either is a NaN.
-template <class T>
-bool nan_operands(typename T::U a, typename T::U b, Expected& e) {
-  if (!T::nan(a) && !T::nan(b)) return false;
-  if (T::snan(a) || T::snan(b)) {
-    e = {T::kDefault, kInvalid};
-  } else {
-    e = {T::nan(a) ? a : b, 0};
-  }
-  return true;
 }
 
 // Compares one result with what the host (or the rule) says; stops
@@ -143,8 +98,7 @@ void check_binary(Checker& c, Op op, typename T::U a, typename T::U b, uint32_t 
   if (!nan_operands<T>(a, b, want)) {
     volatile typename T::F x = value<T>(a), y = value<T>(b), r;
     want.flags = on_host(rm, [&] { r = host_op<T>(op, x, y); });
-    want.result = bits<T>(r);
-    if (T::nan(static_cast<typename T::U>(want.result))) want.result = T::kDefault;
+    want.result = legacy_result<T>(bits<T>(r));
   }
   c.check(op == Op::add ? "add" : op == Op::sub ? "sub" : op == Op::mul ? "mul" : "div", a, b, rm, got, env.raised, want);
 }
@@ -162,8 +116,7 @@ void check_sqrt(Checker& c, typename T::U a, uint32_t rm) {
   if (!nan_operands<T>(a, a, want)) {
     volatile typename T::F x = value<T>(a), r;
     want.flags = on_host(rm, [&] { r = sqrt(x); });
-    want.result = bits<T>(r);
-    if (T::nan(static_cast<typename T::U>(want.result))) want.result = T::kDefault;
+    want.result = legacy_result<T>(bits<T>(r));
   }
   c.check("sqrt", a, 0, rm, got, env.raised, want);
 }
@@ -185,22 +138,13 @@ void check_compare(Checker& c, typename T::U a, typename T::U b) {
   }
 }
 
-// To a 32-bit integer in each direction: the host rounds with nearbyint,
-// the range and the result of an invalid conversion are MIPS's.
+// To a 32-bit integer in each direction.
 template <class T>
 void check_to_int(Checker& c, typename T::U a) {
   for (uint32_t dir = 0; dir < 4; ++dir) {
     Env env{kToNearest, 0};
     const uint32_t got = sizeof(typename T::U) == 8 ? f64_to_i32(a, dir, env) : f32_to_i32(static_cast<uint32_t>(a), dir, env);
-    const double x = value<T>(a);
-    fesetround(kHostModes[dir]);
-    const double r = nearbyint(x);
-    fesetround(FE_TONEAREST);
-    Expected want{kInvalidInt, kInvalid};
-    if (!isnan(x) && r >= -2147483648.0 && r <= 2147483647.0) {
-      want = {static_cast<uint32_t>(static_cast<int32_t>(r)), r != x ? kInexact : 0u};
-    }
-    c.check("to int", a, dir, 0, got, env.raised, want);
+    c.check("to int", a, dir, 0, got, env.raised, test::to_int(value<T>(a), dir));
   }
 }
 
