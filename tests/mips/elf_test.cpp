@@ -155,31 +155,20 @@ TEST_P(MipsmonRefuses, WithOneLineAndStatus2) {
   EXPECT_EQ(run.err, "mipsmon: " + path + ": " + GetParam().reason + "\n");
 }
 
-// The same minimal image, unspoilt, runs: its console trap prints $v0 (zero)
-// and its break signals success.
-TEST(Mipsmon, RunsTheMinimalImage) {
-  const std::string path = (std::filesystem::temp_directory_path() / "mipsmon-minimal.elf").string();
-  const auto file = minimal_elf();
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), file.size());
-  const auto run = mipstest::run_process({MIPSMON, path});
-  std::filesystem::remove(path);
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, std::string(1, '\0'));
-  EXPECT_EQ(run.err, "");
-}
+// The same minimal image runs, unspoilt and with changes that must not
+// matter: its console trap prints $v0 (zero) and its break signals success.
+struct RunCase {
+  const char* name;
+  std::function<void(std::vector<uint8_t>&)> change;  // null: as it is
+};
 
-INSTANTIATE_TEST_SUITE_P(Table, MipsmonRefuses, ::testing::ValuesIn(kCliCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
 
-}  // namespace
-
-namespace {
-
-// Many small segments of alternating protection load at once: the machine
-// maps RAM as regions without copying it per protected range.
-TEST(Mipsmon, LoadsManySmallSegments) {
+// Many small segments of alternating protection, after the code segment,
+// load at once: the machine maps RAM as regions without copying it per
+// protected range.
+void add_many_small_segments(std::vector<uint8_t>& f) {
   constexpr uint32_t kSegments = 2000;
-  auto f = minimal_elf();
   const size_t phoff = f.size();
   f.resize(phoff + 32 * (kSegments + 1));
   put16(f, 44, static_cast<uint16_t>(kSegments + 1));
@@ -194,12 +183,30 @@ TEST(Mipsmon, LoadsManySmallSegments) {
     put32(f, ph + 20, 16);                  // memsz, no file bytes
     put32(f, ph + 24, i % 2 == 0 ? 4 : 6);  // R, R+W
   }
-  const std::string path = (std::filesystem::temp_directory_path() / "mipsmon-many-segments.elf").string();
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(f.data()), f.size());
-  const auto run = mipstest::run_process({MIPSMON, path});
+}
+
+const RunCase kRunCases[] = {
+    {"Minimal", nullptr},
+    {"ManySmallSegments", add_many_small_segments},
+};
+
+class MipsmonRuns : public ::testing::TestWithParam<RunCase> {};
+
+TEST_P(MipsmonRuns, ToSuccess) {
+  auto file = minimal_elf();
+  if (GetParam().change) GetParam().change(file);
+  const std::string path = mipstest::temp_path(std::string(GetParam().name) + ".elf");
+  mipstest::write_file(path, std::string(file.begin(), file.end()));
+  const auto run = mipstest::mipsmon({path});
   std::filesystem::remove(path);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, std::string(1, '\0'));
+  EXPECT_EQ(run.err, "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, MipsmonRefuses, ::testing::ValuesIn(kCliCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, MipsmonRuns, ::testing::ValuesIn(kRunCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
