@@ -13,7 +13,7 @@ using namespace kolu::isa;
 bool fetch(const Cpu& c, uint32_t pc, uint32_t& word) { return (pc & 3) == 0 && c.mem->load(pc, 4, word); }
 
 void link(Cpu& c, const Branch& b, uint32_t branch_pc) {
-  if (b.link > 0) c.r[b.link] = branch_pc + 8;
+  if (b.link >= 0) set_gpr(c, static_cast<uint32_t>(b.link), branch_pc + 8);
 }
 
 // The instruction in a delay slot: floating point, or an integer one that
