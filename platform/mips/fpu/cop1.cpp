@@ -194,7 +194,7 @@ Outcome write_control(State& s, uint32_t n, uint32_t v) {
   s.fcsr = fcsr;
   // A cause whose exception is enabled (unimplemented operation always is)
   // traps at once.
-  const uint32_t enabled = ((fcsr >> kFcsrEnableShift) & 31) | 32;
+  const uint32_t enabled = ((fcsr >> kFcsrEnableShift) & 31) | (kFcsrUnimplemented >> kFcsrCauseShift);
   if (((fcsr >> kFcsrCauseShift) & enabled) != 0) return Outcome::fp_exception;
   return Outcome::done;
 }
