@@ -48,7 +48,6 @@ namespace {
 
 constexpr uint32_t kExcBreak = 9, kExcReserved = 10, kExcUnusable = 11, kExcTrap = 13;
 constexpr uint32_t kCauseBd = 1u << 31;
-constexpr int kV0 = 2;
 
 // 16550 registers, byte offsets from the base.
 constexpr uint32_t kThr = 0, kIer = 1, kFcr = 2, kLcr = 3, kMcr = 4, kLsr = 5;
@@ -267,21 +266,24 @@ extern "C" void kolu_board_exception(Frame* frame) {
   const bool in_slot = (f.cause & kCauseBd) != 0;
   const uint32_t pc = f.epc + (in_slot ? 4 : 0);
   const bool no_fpu = code == kExcUnusable && ((f.cause >> 28) & 3) == 1;  // Cause.CE: coprocessor 1
-  if (no_fpu || (code == kExcReserved && kolu::isa::is_cop1(*reinterpret_cast<const uint32_t*>(pc)) && !have_fpu())) {
+  // Any other exception ends the run before *pc is read: after a fetch
+  // error there is no instruction there.
+  if (!no_fpu && code != kExcTrap && code != kExcBreak && code != kExcReserved) fatal(f, code, 0);
+  const uint32_t word = no_fpu ? 0 : *reinterpret_cast<const uint32_t*>(pc);
+  // One call site, so that emulate_fpu stays inlined on the hot path.
+  if (no_fpu || (code == kExcReserved && kolu::isa::is_cop1(word) && !have_fpu())) {
     emulate_fpu(f, in_slot);
     return;
   }
-  if (code != kExcTrap && code != kExcBreak && code != kExcReserved) fatal(f, code, 0);
-  const uint32_t word = *reinterpret_cast<const uint32_t*>(pc);
 
   // Decide the branch before the slot's own effect changes a register.
   uint32_t next = pc + 4;
   if (in_slot && !branch_next(f, f.epc, next)) fatal(f, code, word);
 
   if (code == kExcTrap && word == KOLU_CONSOLE_TRAP_WORD) {
-    uart_out(KOLU_BOARD_CONSOLE_UART, console_ready, static_cast<uint8_t>(f.r[kV0]));
+    uart_out(KOLU_BOARD_CONSOLE_UART, console_ready, static_cast<uint8_t>(f.r[kolu::isa::kRegV0]));
   } else if (code == kExcTrap && word == KOLU_ERROR_TRAP_WORD) {
-    err(static_cast<char>(f.r[kV0]));
+    err(static_cast<char>(f.r[kolu::isa::kRegV0]));
   } else if (code == kExcReserved) {
     if (!reserved(f, word)) fatal(f, code, word);
   } else if (code == kExcBreak && kolu::isa::break_code(word) == KOLU_BREAK_SUCCESS) {

@@ -43,7 +43,7 @@ constexpr uint32_t
   kLwc1 = 0x31, kLdc1 = 0x35, kSwc1 = 0x39, kSdc1 = 0x3d;
 
 // SPECIAL functions this header needs by name (sdbbp is SPECIAL2's).
-constexpr uint32_t kFnJr = 0x08, kFnJalr = 0x09, kFnMovci = 0x01, kFnTeq = 0x34, kFnBreak = 0x0d, kFnSdbbp = 0x3f;
+constexpr uint32_t kFnJr = 0x08, kFnJalr = 0x09, kFnMovci = 0x01, kFnBreak = 0x0d, kFnSdbbp = 0x3f;
 
 // General registers the machine contract names.
 constexpr int kRegV0 = 2, kRegA0 = 4, kRegT9 = 25, kRegRa = 31;

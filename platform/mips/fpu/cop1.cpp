@@ -34,9 +34,6 @@ void set_d(State& s, uint32_t n, uint64_t v) {
   s.f[n] = static_cast<uint32_t>(v);
   s.f[n + 1] = static_cast<uint32_t>(v >> 32);
 }
-void set_gpr(Cpu& c, uint32_t n, uint32_t v) {
-  if (n != 0) c.r[n] = v;
-}
 
 // An operand or result of format `fmt` (S, W: one register; D: a pair).
 bool is_double(uint32_t fmt) { return fmt == kFmtD; }
@@ -197,7 +194,7 @@ Outcome write_control(State& s, uint32_t n, uint32_t v) {
   s.fcsr = fcsr;
   // A cause whose exception is enabled (unimplemented operation always is)
   // traps at once.
-  const uint32_t enabled = ((fcsr >> kFcsrEnableShift) & 31) | 32;
+  const uint32_t enabled = ((fcsr >> kFcsrEnableShift) & 31) | (kFcsrUnimplemented >> kFcsrCauseShift);
   if (((fcsr >> kFcsrCauseShift) & enabled) != 0) return Outcome::fp_exception;
   return Outcome::done;
 }

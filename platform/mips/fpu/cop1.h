@@ -51,6 +51,11 @@ struct Cpu {
   const Memory* mem;
 };
 
+// A write to general register n, dropped for r0.
+inline void set_gpr(Cpu& c, uint32_t n, uint32_t v) {
+  if (n != 0) c.r[n] = v;
+}
+
 enum class Outcome : uint8_t {
   done,            // carried out
   reserved,        // not an instruction of this unit (or not one it emulates)

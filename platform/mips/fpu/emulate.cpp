@@ -13,7 +13,7 @@ using namespace kolu::isa;
 bool fetch(const Cpu& c, uint32_t pc, uint32_t& word) { return (pc & 3) == 0 && c.mem->load(pc, 4, word); }
 
 void link(Cpu& c, const Branch& b, uint32_t branch_pc) {
-  if (b.link > 0) c.r[b.link] = branch_pc + 8;
+  if (b.link >= 0) set_gpr(c, static_cast<uint32_t>(b.link), branch_pc + 8);
 }
 
 // The instruction in a delay slot: floating point, or an integer one that
@@ -23,6 +23,17 @@ Outcome execute_slot(Cpu& c, uint32_t word, Resume& r) {
   if (!is_cop1(word)) return execute_integer(c, word);
   r.emulated += 1;
   return execute_fp(c, word);
+}
+
+// The delay slot of the branch at `branch_pc`, then the branch: leaves r.pc
+// where execution goes on, or at the slot if that failed.
+Outcome complete_branch(Cpu& c, const Branch& b, uint32_t branch_pc, Resume& r) {
+  r.pc = branch_pc + 4;
+  if (!fetch(c, r.pc, r.word)) return Outcome::address_error;
+  const Outcome o = execute_slot(c, r.word, r);
+  if (o != Outcome::done) return o;
+  r.pc = b.taken ? b.target : branch_pc + 8;
+  return Outcome::done;
 }
 
 // One instruction at r.pc, which is not in a delay slot; a bc1f/bc1t with
@@ -39,14 +50,11 @@ Outcome step(Cpu& c, Resume& r) {
   }
   if (op(r.word) != kCop1) return Outcome::reserved;  // only bc1 gets here
   r.emulated += 1;
-  if (b.taken || !b.likely) {
-    r.pc = pc + 4;
-    if (!fetch(c, r.pc, r.word)) return Outcome::address_error;
-    const Outcome o = execute_slot(c, r.word, r);
-    if (o != Outcome::done) return o;
+  if (b.likely && !b.taken) {  // the slot is annulled
+    r.pc = pc + 8;
+    return Outcome::done;
   }
-  r.pc = b.taken ? b.target : pc + 8;
-  return Outcome::done;
+  return complete_branch(c, b, pc, r);
 }
 
 }  // namespace
@@ -60,11 +68,8 @@ Resume emulate(Cpu& c, uint32_t epc, bool in_slot) {
     if (!fetch(c, epc, branch)) return Resume{Outcome::address_error, epc, 0, 0};
     if (!decode_branch(branch, epc, c.r, c.fpu->fcsr, b)) return Resume{Outcome::reserved, epc, branch, 0};
     link(c, b, epc);
-    r.pc = epc + 4;
-    if (!fetch(c, r.pc, r.word)) return Resume{Outcome::address_error, r.pc, 0, 0};
-    r.outcome = execute_slot(c, r.word, r);
+    r.outcome = complete_branch(c, b, epc, r);
     if (r.outcome != Outcome::done) return r;
-    r.pc = b.taken ? b.target : epc + 8;
   } else {
     r.outcome = step(c, r);
     if (r.outcome != Outcome::done) return r;

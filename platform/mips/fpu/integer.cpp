@@ -8,10 +8,6 @@ namespace {
 
 using namespace kolu::isa;
 
-void set_gpr(Cpu& c, uint32_t n, uint32_t v) {
-  if (n != 0) c.r[n] = v;
-}
-
 uint32_t rotate_right(uint32_t v, uint32_t n) { return n == 0 ? v : (v >> n) | (v << (32 - n)); }
 
 uint32_t leading_zeros(uint32_t v) { return v == 0 ? 32 : static_cast<uint32_t>(__builtin_clz(v)); }
