@@ -58,7 +58,7 @@ bool BoardPath::may_raise(uint32_t w) const {
 }
 
 bool BoardPath::raises(uint32_t w) const {
-  if (isa::is_trap(w)) return isa::trap_fires(w, core_.reg(isa::rs(w)), core_.reg(isa::rt(w)));
+  if (isa::is_trap(w)) return core_.trap_fires(w);
   return may_raise(w);
 }
 
@@ -91,13 +91,8 @@ void BoardPath::on_exception(uint32_t intno) {
     case kIntCopUnusable: return deliver(kExcCopUnusable, pc, false, w, before);
     case kIntReserved: return deliver(kExcReserved, pc, false, w, before);
     case kIntTrap:
-      // A conditional trap need not end its block: the first trap in it
-      // whose condition holds is the one.
-      for (uint32_t at = core_.block_start(); at < core_.block_end(); at += 4) {
-        const uint32_t t = core_.word_at(at).value_or(0);
-        if (isa::is_trap(t) && isa::trap_fires(t, core_.reg(isa::rs(t)), core_.reg(isa::rt(t))))
-          return deliver(kExcTrap, at, false, t, core_.executed_before(at));
-      }
+      if (const auto at = core_.firing_trap())
+        return deliver(kExcTrap, *at, false, core_.word_at(*at).value_or(0), core_.executed_before(*at));
       [[fallthrough]];
     default:
       core_.report_exception(intno);

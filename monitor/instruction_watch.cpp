@@ -172,7 +172,7 @@ InstructionWatch::Action InstructionWatch::act(uint32_t pc, uint32_t w, uint64_t
   }
   if (isa::is_trap(w)) {
     // A trap that does not fire does nothing: the CPU may run it.
-    if (!isa::trap_fires(w, core_.reg(isa::rs(w)), core_.reg(isa::rt(w)))) return Action::native;
+    if (!core_.trap_fires(w)) return Action::native;
     std::string what = "trap with code " + std::to_string(isa::trap_code(w));
     if (isa::trap_code(w) == 7) what = "integer division by zero (" + what + ")";
     core_.end(kCpuException, what + " at " + core_.at_pc(pc), pc);

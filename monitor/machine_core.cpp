@@ -162,15 +162,26 @@ void Core::report_exception(uint32_t intno) {
       return end(kCpuException, exception_name(intno) + " at " + at_pc(pc), pc);
     }
     case kExcTrap:
-      for (uint32_t pc = block_start_; pc < block_end_; pc += 4) {
-        const auto w = word_at(pc);
-        if (w && isa::is_trap(*w) && isa::trap_fires(*w, reg(isa::rs(*w)), reg(isa::rt(*w))))
-          return end(kCpuException, "trap with code " + std::to_string(isa::trap_code(*w)) + " at " + at_pc(pc), pc);
+      if (const auto pc = firing_trap()) {
+        const uint32_t code = isa::trap_code(word_at(*pc).value_or(0));
+        return end(kCpuException, "trap with code " + std::to_string(code) + " at " + at_pc(*pc), *pc);
       }
       [[fallthrough]];
     default:
       end(kCpuException, exception_name(intno) + " in the block at " + hex(block_start_), block_start_);
   }
+}
+
+bool Core::trap_fires(uint32_t w) const {
+  return isa::is_trap(w) && isa::trap_fires(w, reg(isa::rs(w)), reg(isa::rt(w)));
+}
+
+std::optional<uint32_t> Core::firing_trap() const {
+  for (uint32_t pc = block_start_; pc < block_end_; pc += 4) {
+    const auto w = word_at(pc);
+    if (w && trap_fires(*w)) return pc;
+  }
+  return std::nullopt;
 }
 
 // Unicorn's PC is stale in a memory fault, but the registers are not: the

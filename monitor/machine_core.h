@@ -43,6 +43,12 @@ class Core {
   uint32_t block_start() const { return block_start_; }
   uint32_t block_end() const { return block_end_; }
 
+  // Whether `w` is a trap whose condition holds on the registers now, and
+  // the first such trap in the current block (a trap that fires need not
+  // end its block).
+  bool trap_fires(uint32_t w) const;
+  std::optional<uint32_t> firing_trap() const;
+
   // Ends the run after the instruction at `pc` (which then counts as
   // executed; without a pc the tally stands); the first reason sticks.
   void end(Status status, std::string message, std::optional<uint32_t> pc = std::nullopt);
