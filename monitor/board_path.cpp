@@ -11,10 +11,7 @@ namespace isa = kolu::isa;
 
 namespace {
 
-// Unicorn's numbers for the exceptions the board path delivers, and the
-// ExcCode the architecture gives each.
-constexpr uint32_t kIntDebugBreak = 16, kIntSyscall = 17, kIntBreak = 18, kIntCopUnusable = 19,
-                   kIntReserved = 20, kIntTrap = 22;
+// Cause.ExcCode of the exceptions the board path delivers.
 constexpr uint32_t kExcSyscall = 8, kExcBreak = 9, kExcReserved = 10, kExcCopUnusable = 11, kExcTrap = 13;
 
 constexpr uint32_t kStatusExl = 1u << 1, kStatusBev = 1u << 22;

@@ -25,11 +25,6 @@ std::string hex(uint64_t v) {
 
 namespace {
 
-// Unicorn's numbers for the MIPS exceptions.
-constexpr uint32_t kExcTlbRefill = 14, kExcDebugBreak = 16, kExcSyscall = 17, kExcBreak = 18,
-                   kExcCopUnusable = 19, kExcReserved = 20, kExcTrap = 22, kExcTlbModified = 25,
-                   kExcTlbLoad = 26, kExcTlbStore = 27;
-
 std::string exception_name(uint32_t intno) {
   static const char* const names[] = {
       "reset", "soft reset", "debug single step", "debug interrupt", "debug data break (load)",
@@ -151,17 +146,17 @@ void Core::report_exception(uint32_t intno) {
   // Unicorn's PC is stale here, but an exception the instruction always
   // raises ends its block: the block's last instruction raised it.
   switch (intno) {
-    case kExcTlbRefill: case kExcTlbModified: case kExcTlbLoad: case kExcTlbStore: {
+    case kIntTlbRefill: case kIntTlbModified: case kIntTlbLoad: case kIntTlbStore: {
       const auto pc = find_access(0, true);
       const std::string what = "an access to kuseg (below 0x80000000), which the machine leaves unmapped";
       if (pc) return end(kBadAccess, what + ", " + at_pc(*pc), *pc);
       return end(kBadAccess, what + ", in the block at " + hex(block_start_), block_start_);
     }
-    case kExcDebugBreak: case kExcSyscall: case kExcBreak: case kExcCopUnusable: case kExcReserved: {
+    case kIntDebugBreak: case kIntSyscall: case kIntBreak: case kIntCopUnusable: case kIntReserved: {
       const uint32_t pc = faulting_pc();
       return end(kCpuException, exception_name(intno) + " at " + at_pc(pc), pc);
     }
-    case kExcTrap:
+    case kIntTrap:
       if (const auto pc = firing_trap()) {
         const uint32_t code = isa::trap_code(word_at(*pc).value_or(0));
         return end(kCpuException, "trap with code " + std::to_string(code) + " at " + at_pc(*pc), *pc);

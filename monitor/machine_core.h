@@ -23,6 +23,11 @@ constexpr uint32_t kPhysMask = 0x1fffffff;
 std::optional<uint32_t> physical(uint32_t vaddr);
 std::string hex(uint64_t v);  // 0x and at least eight lower-case digits
 
+// Unicorn's interrupt numbers for the MIPS exceptions (not Cause.ExcCode).
+constexpr uint32_t kIntTlbRefill = 14, kIntDebugBreak = 16, kIntSyscall = 17, kIntBreak = 18,
+                   kIntCopUnusable = 19, kIntReserved = 20, kIntTrap = 22, kIntTlbModified = 25,
+                   kIntTlbLoad = 26, kIntTlbStore = 27;
+
 class Core {
  public:
   // Opens the emulator with the model; `max_insns` 0 is no limit.
