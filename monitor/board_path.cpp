@@ -16,7 +16,6 @@ constexpr uint32_t kExcSyscall = 8, kExcBreak = 9, kExcReserved = 10, kExcCopUnu
 
 constexpr uint32_t kStatusExl = 1u << 1, kStatusBev = 1u << 22;
 constexpr uint32_t kCauseBd = 1u << 31, kCauseCe1 = 1u << 28;
-constexpr uint32_t kConfig3Ulri = 1u << 13;
 constexpr uint32_t kGeneralVector = 0x180;
 constexpr uint32_t kBootVectorBase = 0xbfc00200;  // Status.BEV set
 constexpr uint32_t kUhiExit = 1;                   // UHI operation in $t9
@@ -30,12 +29,12 @@ constexpr uint8_t kLcrDlab = 0x80;
 
 }  // namespace
 
-BoardPath::BoardPath(Core& core, Streams& streams, Stats& stats, bool fixed_vectors)
+BoardPath::BoardPath(Core& core, Streams& streams, Stats& stats, bool fixed_vectors, bool emulate_rdhwr)
     : core_(core),
       streams_(streams),
       stats_(stats),
       fixed_vectors_(fixed_vectors),
-      emulate_rdhwr_((core.read(UC_MIPS_REG_CP0_CONFIG3) & kConfig3Ulri) == 0),
+      emulate_rdhwr_(emulate_rdhwr),
       uarts_{{(KOLU_BOARD_CONSOLE_UART & kPhysMask) - kUartPage, true},
              {(KOLU_BOARD_ERROR_UART & kPhysMask) - kUartPage, false}} {
   const auto layout = find_exception_layout(core.cpu().uc_model, core.cpu().ebase);
