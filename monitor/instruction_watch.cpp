@@ -28,7 +28,8 @@ InstructionWatch::InstructionWatch(Core& core, Streams& streams, Stats& stats, c
   }
   // Code that the image may rewrite: each store into it is looked at
   // before it lands (through either view of the memory).
-  for (const Region& r : plan.writable_code) {
+  for (const Region& r : plan.code) {
+    if ((r.prot & UC_PROT_WRITE) == 0) continue;
     for (const uint32_t base : {KOLU_KSEG0, KOLU_KSEG1})
       core.hook(UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(on_write), this, base + r.start, base + r.start + r.size - 1);
   }
