@@ -14,7 +14,7 @@ namespace mipsmon {
 namespace {
 
 constexpr uint32_t kConfig3Ulri = 1u << 13;
-constexpr uint32_t kStatusCu1 = 1u << 29, kStatusErl = 1u << 2;
+constexpr uint32_t kStatusErl = 1u << 2;
 
 }  // namespace
 

@@ -23,6 +23,9 @@ constexpr uint32_t kPhysMask = 0x1fffffff;
 std::optional<uint32_t> physical(uint32_t vaddr);
 std::string hex(uint64_t v);  // 0x and at least eight lower-case digits
 
+// CP0 Status.CU1: coprocessor 1, the FPU, usable.
+constexpr uint32_t kStatusCu1 = 1u << 29;
+
 // Unicorn's interrupt numbers for the MIPS exceptions (not Cause.ExcCode).
 constexpr uint32_t kIntTlbRefill = 14, kIntDebugBreak = 16, kIntSyscall = 17, kIntBreak = 18,
                    kIntCopUnusable = 19, kIntReserved = 20, kIntTrap = 22, kIntTlbModified = 25,
