@@ -103,7 +103,7 @@ FaultInjector::FaultInjector(Core& core, Injection injection) : core_(core), inj
   context_ = std::make_unique<SavedContext>(core.uc());
   core.on_performed([this](uint32_t pc) { step(pc); });
   core.on_watched([this](uint32_t pc) { step(pc); });
-  core.hook(UC_HOOK_BLOCK, reinterpret_cast<void*>(on_block), this);
+  block_hook_ = core.hook(UC_HOOK_BLOCK, reinterpret_cast<void*>(on_block), this);
 }
 
 // A hook on every instruction costs a call per instruction: it is added
@@ -119,6 +119,9 @@ void FaultInjector::on_block(uc_engine*, uint64_t address, uint32_t size, void* 
 
 void FaultInjector::arm(uint32_t block_start, uint32_t block_end) {
   armed_ = true;
+  // Armed once for good: no block needs looking at again.  (Unicorn defers
+  // the deletion of a hook that is running, as disarm() relies on too.)
+  uc_hook_del(core_.uc(), block_hook_);
   uc_ctl_remove_cache(core_.uc(), block_start, block_end);
   if (uc_hook_add(core_.uc(), &code_hook_, UC_HOOK_CODE, reinterpret_cast<void*>(on_code), this, 1, 0) != UC_ERR_OK)
     return core_.end(kEmulatorError, "cannot add the fault injector's hook");

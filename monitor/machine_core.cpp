@@ -56,10 +56,11 @@ Core::~Core() {
   if (uc_ != nullptr) uc_close(uc_);
 }
 
-void Core::hook(int type, void* callback, void* data, uint64_t begin, uint64_t end) {
+uc_hook Core::hook(int type, void* callback, void* data, uint64_t begin, uint64_t end) {
   uc_hook h;
   const uc_err err = uc_hook_add(uc_, &h, type, callback, data, begin, end);
   if (err != UC_ERR_OK) throw std::runtime_error(std::string("cannot add a hook: ") + uc_strerror(err));
+  return h;
 }
 
 void Core::end(Status status, std::string message, std::optional<uint32_t> pc) {

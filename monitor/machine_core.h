@@ -43,7 +43,7 @@ class Core {
   const CpuModel& cpu() const { return cpu_; }
 
   // Adds a hook over [begin, end] (begin > end: everywhere); throws on error.
-  void hook(int type, void* callback, void* data, uint64_t begin = 1, uint64_t end = 0);
+  uc_hook hook(int type, void* callback, void* data, uint64_t begin = 1, uint64_t end = 0);
 
   // The tally: instructions executed, counted per basic block as it starts.
   uint64_t executed() const { return tally_; }
