@@ -50,7 +50,7 @@ BoardPath::BoardPath(Core& core, Streams& streams, Stats& stats, bool fixed_vect
 
 bool BoardPath::may_raise(uint32_t w) const {
   return isa::is_cop1(w) || isa::is_trap(w) || isa::is_break(w) || isa::is_sdbbp(w) ||
-         (emulate_rdhwr_ && isa::is_rdhwr_tp(w)) || w == 0x0000000c /* syscall */;
+         (emulate_rdhwr_ && isa::is_rdhwr_tp(w)) || isa::is_syscall(w);
 }
 
 bool BoardPath::raises(uint32_t w) const {
