@@ -11,15 +11,11 @@ namespace isa = kolu::isa;
 
 namespace {
 
-// Unicorn's numbers for the exceptions the board path delivers, and the
-// ExcCode the architecture gives each.
-constexpr uint32_t kIntDebugBreak = 16, kIntSyscall = 17, kIntBreak = 18, kIntCopUnusable = 19,
-                   kIntReserved = 20, kIntTrap = 22;
+// Cause.ExcCode of the exceptions the board path delivers.
 constexpr uint32_t kExcSyscall = 8, kExcBreak = 9, kExcReserved = 10, kExcCopUnusable = 11, kExcTrap = 13;
 
 constexpr uint32_t kStatusExl = 1u << 1, kStatusBev = 1u << 22;
 constexpr uint32_t kCauseBd = 1u << 31, kCauseCe1 = 1u << 28;
-constexpr uint32_t kConfig3Ulri = 1u << 13;
 constexpr uint32_t kGeneralVector = 0x180;
 constexpr uint32_t kBootVectorBase = 0xbfc00200;  // Status.BEV set
 constexpr uint32_t kUhiExit = 1;                   // UHI operation in $t9
@@ -33,12 +29,12 @@ constexpr uint8_t kLcrDlab = 0x80;
 
 }  // namespace
 
-BoardPath::BoardPath(Core& core, Streams& streams, Stats& stats, bool fixed_vectors)
+BoardPath::BoardPath(Core& core, Streams& streams, Stats& stats, bool fixed_vectors, bool emulate_rdhwr)
     : core_(core),
       streams_(streams),
       stats_(stats),
       fixed_vectors_(fixed_vectors),
-      emulate_rdhwr_((core.read(UC_MIPS_REG_CP0_CONFIG3) & kConfig3Ulri) == 0),
+      emulate_rdhwr_(emulate_rdhwr),
       uarts_{{(KOLU_BOARD_CONSOLE_UART & kPhysMask) - kUartPage, true},
              {(KOLU_BOARD_ERROR_UART & kPhysMask) - kUartPage, false}} {
   const auto layout = find_exception_layout(core.cpu().uc_model, core.cpu().ebase);
@@ -54,11 +50,11 @@ BoardPath::BoardPath(Core& core, Streams& streams, Stats& stats, bool fixed_vect
 
 bool BoardPath::may_raise(uint32_t w) const {
   return isa::is_cop1(w) || isa::is_trap(w) || isa::is_break(w) || isa::is_sdbbp(w) ||
-         (emulate_rdhwr_ && isa::is_rdhwr_tp(w)) || w == 0x0000000c /* syscall */;
+         (emulate_rdhwr_ && isa::is_rdhwr_tp(w)) || isa::is_syscall(w);
 }
 
 bool BoardPath::raises(uint32_t w) const {
-  if (isa::is_trap(w)) return isa::trap_fires(w, core_.reg(isa::rs(w)), core_.reg(isa::rt(w)));
+  if (isa::is_trap(w)) return core_.trap_fires(w);
   return may_raise(w);
 }
 
@@ -91,13 +87,8 @@ void BoardPath::on_exception(uint32_t intno) {
     case kIntCopUnusable: return deliver(kExcCopUnusable, pc, false, w, before);
     case kIntReserved: return deliver(kExcReserved, pc, false, w, before);
     case kIntTrap:
-      // A conditional trap need not end its block: the first trap in it
-      // whose condition holds is the one.
-      for (uint32_t at = core_.block_start(); at < core_.block_end(); at += 4) {
-        const uint32_t t = core_.word_at(at).value_or(0);
-        if (isa::is_trap(t) && isa::trap_fires(t, core_.reg(isa::rs(t)), core_.reg(isa::rt(t))))
-          return deliver(kExcTrap, at, false, t, core_.executed_before(at));
-      }
+      if (const auto at = core_.firing_trap())
+        return deliver(kExcTrap, *at, false, core_.word_at(*at).value_or(0), core_.executed_before(*at));
       [[fallthrough]];
     default:
       core_.report_exception(intno);

@@ -21,8 +21,9 @@ namespace mipsmon {
 
 class BoardPath {
  public:
-  // `fixed_vectors`: the core ignores EBase and takes exceptions at 0x80000180.
-  BoardPath(Core& core, Streams& streams, Stats& stats, bool fixed_vectors);
+  // `fixed_vectors`: the core ignores EBase and takes exceptions at 0x80000180;
+  // `emulate_rdhwr`: the core lacks UserLocal.
+  BoardPath(Core& core, Streams& streams, Stats& stats, bool fixed_vectors, bool emulate_rdhwr);
 
   // Whether the instruction can raise an exception on this core (for the
   // delay slots the machine watches), and whether it does now.

@@ -5,10 +5,11 @@
 #include <stdexcept>
 #include <vector>
 
+#include "machine_core.h"
+
 namespace mipsmon {
 namespace {
 
-constexpr uint32_t kStatusCu1 = 1u << 29;
 constexpr uint32_t kScratchBase = 0x1000;
 
 using Engine = std::unique_ptr<uc_engine, decltype(&uc_close)>;
@@ -64,12 +65,18 @@ std::optional<size_t> find_cp0(uc_engine* uc, uint32_t reg, uint32_t sel, uint32
   return found;
 }
 
-// ctc1 t0, $31 with value v (the FPU on), then t0 cleared.
-bool write_fcsr(uc_engine* uc, uint32_t v) {
+// Status.CU1 set, so that the probes can reach the FPU's registers.
+bool enable_fpu(uc_engine* uc) {
   uint32_t status = 0;
   if (uc_reg_read(uc, UC_MIPS_REG_CP0_STATUS, &status) != UC_ERR_OK) return false;
   status |= kStatusCu1;
   uc_reg_write(uc, UC_MIPS_REG_CP0_STATUS, &status);
+  return true;
+}
+
+// ctc1 t0, $31 with value v (the FPU on), then t0 cleared.
+bool write_fcsr(uc_engine* uc, uint32_t v) {
+  if (!enable_fpu(uc)) return false;
   std::vector<uint32_t> code;
   load_t0(code, v);
   code.push_back(0x44c8f800);  // ctc1 t0, $31
@@ -106,11 +113,7 @@ std::optional<FprLayout> find_fpr_layout(int uc_model) {
     load_t0(code, pattern(i));
     code.push_back(0x44880000 | (i << 11));  // mtc1 t0, $fi
   }
-  uint32_t status = 0;
-  if (uc_reg_read(uc.get(), UC_MIPS_REG_CP0_STATUS, &status) != UC_ERR_OK) return std::nullopt;
-  status |= kStatusCu1;
-  uc_reg_write(uc.get(), UC_MIPS_REG_CP0_STATUS, &status);
-  if (!run(uc.get(), code)) return std::nullopt;
+  if (!enable_fpu(uc.get()) || !run(uc.get(), code)) return std::nullopt;
   SavedContext ctx(uc.get());
   ctx.save();
   const size_t size = uc_context_size(uc.get());

@@ -45,17 +45,17 @@ Destination special(uint32_t w) {
 
 // The FPU: moves from it, arithmetic by its result format, compares.
 Destination cop1(uint32_t w) {
-  const uint32_t fmt = isa::rs(w), f = isa::funct(w), fd = isa::sa(w);
+  const uint32_t fmt = isa::fmt(w), f = isa::funct(w), fd = isa::sa(w);
   switch (fmt) {
-    case 0: case 2: case 3: return dest(Destination::gpr, isa::rt(w));  // mfc1, cfc1, mfhc1
-    case 4: return {Destination::fpr32, isa::rd(w)};                     // mtc1
-    case 7: return {Destination::fpr32, isa::rd(w) + 1};                 // mthc1: the pair's high word
-    case 16: case 17: case 20: case 21: break;                           // S, D, W, L
+    case isa::kMfc1: case isa::kCfc1: case isa::kMfhc1: return dest(Destination::gpr, isa::rt(w));
+    case isa::kMtc1: return {Destination::fpr32, isa::rd(w)};
+    case isa::kMthc1: return {Destination::fpr32, isa::rd(w) + 1};  // the pair's high word
+    case isa::kFmtS: case isa::kFmtD: case isa::kFmtW: case isa::kFmtL: break;
     default: return {};
   }
-  if (f >= 0x30) return {Destination::fcc, (w >> 8) & 7};  // c.cond.fmt
+  if (f >= 0x30) return {Destination::fcc, isa::cc_compare(w)};  // c.cond.fmt
   // Conversions name their result format; everything else keeps the operand's.
-  bool wide = fmt == 17 || fmt == 21;
+  bool wide = fmt == isa::kFmtD || fmt == isa::kFmtL;
   if (f == 0x20 || (f >= 0x0c && f <= 0x0f) || f == 0x24) wide = false;  // cvt.s, round/trunc/ceil/floor.w, cvt.w
   if (f == 0x21 || (f >= 0x08 && f <= 0x0b) || f == 0x25) wide = true;   // cvt.d, *.l, cvt.l
   return {wide ? Destination::fpr64 : Destination::fpr32, fd};
@@ -103,7 +103,7 @@ FaultInjector::FaultInjector(Core& core, Injection injection) : core_(core), inj
   context_ = std::make_unique<SavedContext>(core.uc());
   core.on_performed([this](uint32_t pc) { step(pc); });
   core.on_watched([this](uint32_t pc) { step(pc); });
-  core.hook(UC_HOOK_BLOCK, reinterpret_cast<void*>(on_block), this);
+  block_hook_ = core.hook(UC_HOOK_BLOCK, reinterpret_cast<void*>(on_block), this);
 }
 
 // A hook on every instruction costs a call per instruction: it is added
@@ -119,6 +119,9 @@ void FaultInjector::on_block(uc_engine*, uint64_t address, uint32_t size, void* 
 
 void FaultInjector::arm(uint32_t block_start, uint32_t block_end) {
   armed_ = true;
+  // Armed once for good: no block needs looking at again.  (Unicorn defers
+  // the deletion of a hook that is running, as disarm() relies on too.)
+  uc_hook_del(core_.uc(), block_hook_);
   uc_ctl_remove_cache(core_.uc(), block_start, block_end);
   if (uc_hook_add(core_.uc(), &code_hook_, UC_HOOK_CODE, reinterpret_cast<void*>(on_code), this, 1, 0) != UC_ERR_OK)
     return core_.end(kEmulatorError, "cannot add the fault injector's hook");

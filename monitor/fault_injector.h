@@ -60,7 +60,7 @@ class FaultInjector {
   Injection injection_;
   InjectionReport report_;
   bool armed_ = false, pending_ = false, done_ = false;
-  uc_hook code_hook_ = 0;
+  uc_hook block_hook_ = 0, code_hook_ = 0;
   std::optional<FprLayout> fpr_;
   std::optional<size_t> fcsr_;
   std::unique_ptr<SavedContext> context_;

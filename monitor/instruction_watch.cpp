@@ -28,7 +28,8 @@ InstructionWatch::InstructionWatch(Core& core, Streams& streams, Stats& stats, c
   }
   // Code that the image may rewrite: each store into it is looked at
   // before it lands (through either view of the memory).
-  for (const Region& r : plan.writable_code) {
+  for (const Region& r : plan.code) {
+    if ((r.prot & UC_PROT_WRITE) == 0) continue;
     for (const uint32_t base : {KOLU_KSEG0, KOLU_KSEG1})
       core.hook(UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(on_write), this, base + r.start, base + r.start + r.size - 1);
   }
@@ -172,7 +173,7 @@ InstructionWatch::Action InstructionWatch::act(uint32_t pc, uint32_t w, uint64_t
   }
   if (isa::is_trap(w)) {
     // A trap that does not fire does nothing: the CPU may run it.
-    if (!isa::trap_fires(w, core_.reg(isa::rs(w)), core_.reg(isa::rt(w)))) return Action::native;
+    if (!core_.trap_fires(w)) return Action::native;
     std::string what = "trap with code " + std::to_string(isa::trap_code(w));
     if (isa::trap_code(w) == 7) what = "integer division by zero (" + what + ")";
     core_.end(kCpuException, what + " at " + core_.at_pc(pc), pc);

@@ -14,7 +14,7 @@ namespace mipsmon {
 namespace {
 
 constexpr uint32_t kConfig3Ulri = 1u << 13;
-constexpr uint32_t kStatusCu1 = 1u << 29, kStatusErl = 1u << 2;
+constexpr uint32_t kStatusErl = 1u << 2;
 
 }  // namespace
 
@@ -82,10 +82,10 @@ Machine::Machine(const ElfImage& image, const MachineOptions& options, Streams& 
   p.reset_cpu();
   if (options.trace != nullptr) p.tracer = std::make_unique<Tracer>(p.core, options.trace, options.trace_name, options.trace_assembly);
   if (options.inject) p.injector = std::make_unique<FaultInjector>(p.core, *options.inject);
-  if (board) p.board = std::make_unique<BoardPath>(p.core, streams, p.stats, fixed_vectors);
   // Without UserLocal, rdhwr $29 is the machine's to answer, as an
   // operating system would on the reserved-instruction exception.
   const bool emulate_rdhwr = (p.core.read(UC_MIPS_REG_CP0_CONFIG3) & kConfig3Ulri) == 0;
+  if (board) p.board = std::make_unique<BoardPath>(p.core, streams, p.stats, fixed_vectors, emulate_rdhwr);
   const uint32_t tp = image.tls ? image.tls->vaddr + KOLU_TP_BIAS : 0;
   p.watch = std::make_unique<InstructionWatch>(p.core, streams, p.stats, p.plan, p.board.get(), tp, emulate_rdhwr);
   if (options.profile) p.profiler = std::make_unique<Profiler>(p.core, p.plan);

@@ -25,11 +25,6 @@ std::string hex(uint64_t v) {
 
 namespace {
 
-// Unicorn's numbers for the MIPS exceptions.
-constexpr uint32_t kExcTlbRefill = 14, kExcDebugBreak = 16, kExcSyscall = 17, kExcBreak = 18,
-                   kExcCopUnusable = 19, kExcReserved = 20, kExcTrap = 22, kExcTlbModified = 25,
-                   kExcTlbLoad = 26, kExcTlbStore = 27;
-
 std::string exception_name(uint32_t intno) {
   static const char* const names[] = {
       "reset", "soft reset", "debug single step", "debug interrupt", "debug data break (load)",
@@ -61,10 +56,11 @@ Core::~Core() {
   if (uc_ != nullptr) uc_close(uc_);
 }
 
-void Core::hook(int type, void* callback, void* data, uint64_t begin, uint64_t end) {
+uc_hook Core::hook(int type, void* callback, void* data, uint64_t begin, uint64_t end) {
   uc_hook h;
   const uc_err err = uc_hook_add(uc_, &h, type, callback, data, begin, end);
   if (err != UC_ERR_OK) throw std::runtime_error(std::string("cannot add a hook: ") + uc_strerror(err));
+  return h;
 }
 
 void Core::end(Status status, std::string message, std::optional<uint32_t> pc) {
@@ -151,26 +147,37 @@ void Core::report_exception(uint32_t intno) {
   // Unicorn's PC is stale here, but an exception the instruction always
   // raises ends its block: the block's last instruction raised it.
   switch (intno) {
-    case kExcTlbRefill: case kExcTlbModified: case kExcTlbLoad: case kExcTlbStore: {
+    case kIntTlbRefill: case kIntTlbModified: case kIntTlbLoad: case kIntTlbStore: {
       const auto pc = find_access(0, true);
       const std::string what = "an access to kuseg (below 0x80000000), which the machine leaves unmapped";
       if (pc) return end(kBadAccess, what + ", " + at_pc(*pc), *pc);
       return end(kBadAccess, what + ", in the block at " + hex(block_start_), block_start_);
     }
-    case kExcDebugBreak: case kExcSyscall: case kExcBreak: case kExcCopUnusable: case kExcReserved: {
+    case kIntDebugBreak: case kIntSyscall: case kIntBreak: case kIntCopUnusable: case kIntReserved: {
       const uint32_t pc = faulting_pc();
       return end(kCpuException, exception_name(intno) + " at " + at_pc(pc), pc);
     }
-    case kExcTrap:
-      for (uint32_t pc = block_start_; pc < block_end_; pc += 4) {
-        const auto w = word_at(pc);
-        if (w && isa::is_trap(*w) && isa::trap_fires(*w, reg(isa::rs(*w)), reg(isa::rt(*w))))
-          return end(kCpuException, "trap with code " + std::to_string(isa::trap_code(*w)) + " at " + at_pc(pc), pc);
+    case kIntTrap:
+      if (const auto pc = firing_trap()) {
+        const uint32_t code = isa::trap_code(word_at(*pc).value_or(0));
+        return end(kCpuException, "trap with code " + std::to_string(code) + " at " + at_pc(*pc), *pc);
       }
       [[fallthrough]];
     default:
       end(kCpuException, exception_name(intno) + " in the block at " + hex(block_start_), block_start_);
   }
+}
+
+bool Core::trap_fires(uint32_t w) const {
+  return isa::is_trap(w) && isa::trap_fires(w, reg(isa::rs(w)), reg(isa::rt(w)));
+}
+
+std::optional<uint32_t> Core::firing_trap() const {
+  for (uint32_t pc = block_start_; pc < block_end_; pc += 4) {
+    const auto w = word_at(pc);
+    if (w && trap_fires(*w)) return pc;
+  }
+  return std::nullopt;
 }
 
 // Unicorn's PC is stale in a memory fault, but the registers are not: the

@@ -23,6 +23,14 @@ constexpr uint32_t kPhysMask = 0x1fffffff;
 std::optional<uint32_t> physical(uint32_t vaddr);
 std::string hex(uint64_t v);  // 0x and at least eight lower-case digits
 
+// CP0 Status.CU1: coprocessor 1, the FPU, usable.
+constexpr uint32_t kStatusCu1 = 1u << 29;
+
+// Unicorn's interrupt numbers for the MIPS exceptions (not Cause.ExcCode).
+constexpr uint32_t kIntTlbRefill = 14, kIntDebugBreak = 16, kIntSyscall = 17, kIntBreak = 18,
+                   kIntCopUnusable = 19, kIntReserved = 20, kIntTrap = 22, kIntTlbModified = 25,
+                   kIntTlbLoad = 26, kIntTlbStore = 27;
+
 class Core {
  public:
   // Opens the emulator with the model; `max_insns` 0 is no limit.
@@ -35,13 +43,19 @@ class Core {
   const CpuModel& cpu() const { return cpu_; }
 
   // Adds a hook over [begin, end] (begin > end: everywhere); throws on error.
-  void hook(int type, void* callback, void* data, uint64_t begin = 1, uint64_t end = 0);
+  uc_hook hook(int type, void* callback, void* data, uint64_t begin = 1, uint64_t end = 0);
 
   // The tally: instructions executed, counted per basic block as it starts.
   uint64_t executed() const { return tally_; }
   uint64_t executed_before(uint32_t pc) const { return tally_ - (block_end_ - pc) / 4; }
   uint32_t block_start() const { return block_start_; }
   uint32_t block_end() const { return block_end_; }
+
+  // Whether `w` is a trap whose condition holds on the registers now, and
+  // the first such trap in the current block (a trap that fires need not
+  // end its block).
+  bool trap_fires(uint32_t w) const;
+  std::optional<uint32_t> firing_trap() const;
 
   // Ends the run after the instruction at `pc` (which then counts as
   // executed; without a pc the tally stands); the first reason sticks.

@@ -90,13 +90,13 @@ void choose_check(const Settings& s, const Inputs& in, Streams& streams) {
   if (in.build) streams.expect(builtin_reference());
 }
 
-Run run(const Settings& s, const CpuModel& cpu, const Inputs& in, Outputs& out, Streams& streams) {
+Run run(const Settings& s, const CpuModel& cpu, uint64_t max_insns, const Inputs& in, Outputs& out, Streams& streams) {
   std::optional<ProgressBar> bar;
   if (!s.quiet && isatty(STDERR_FILENO) && s.trace != "/dev/stderr")
     bar.emplace(s.expect_progress.value_or(in.build ? kKoluProgressBytes : 0));
   MachineOptions mo;
   mo.cpu = cpu;
-  mo.max_insns = s.max_insns.value_or(cpu.fpu ? kDefaultMaxInsns : kDefaultMaxInsnsBoard);
+  mo.max_insns = max_insns;
   mo.fixed_vectors = s.fixed_vectors;
   mo.trace = out.trace.get();
   mo.trace_name = s.trace;
@@ -145,6 +145,7 @@ int mipsmon_main(int argc, char** argv) {
     std::fprintf(stderr, "mipsmon: %s\n", cpu.reason.c_str());
     return kBadImage;
   }
+  const uint64_t max_insns = s.max_insns.value_or(cpu.model->fpu ? kDefaultMaxInsns : kDefaultMaxInsnsBoard);
   const std::optional<Inputs> in = load(s);
   if (!in) return kBadImage;
   Outputs out;
@@ -156,7 +157,7 @@ int mipsmon_main(int argc, char** argv) {
   choose_check(s, *in, streams);
   Run r;
   try {
-    r = run(s, *cpu.model, *in, out, streams);
+    r = run(s, *cpu.model, max_insns, *in, out, streams);
   } catch (const ElfError& e) {
     std::fprintf(stderr, "mipsmon: %s: %s\n", s.image.c_str(), e.what());
     return kBadImage;
@@ -167,7 +168,7 @@ int mipsmon_main(int argc, char** argv) {
   f.image = s.image;
   f.cpu = cpu.model->name;
   f.board_path = !cpu.model->fpu;
-  f.max_insns = s.max_insns.value_or(cpu.model->fpu ? kDefaultMaxInsns : kDefaultMaxInsnsBoard);
+  f.max_insns = max_insns;
   f.wall = r.wall;
   f.build = in->build;
   if (in->build && !s.no_check) f.signature_expected = reference_signature();

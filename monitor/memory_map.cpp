@@ -51,11 +51,8 @@ MemoryPlan plan_memory(const ElfImage& image, bool vector_page) {
   }
   MemoryPlan plan;
   plan.ram = runs(pages);
-  for (const Region& r : plan.ram) {
-    if ((r.prot & UC_PROT_EXEC) == 0) continue;
-    plan.code.push_back(r);
-    if ((r.prot & UC_PROT_WRITE) != 0) plan.writable_code.push_back(r);
-  }
+  for (const Region& r : plan.ram)
+    if ((r.prot & UC_PROT_EXEC) != 0) plan.code.push_back(r);
   return plan;
 }
 

@@ -22,9 +22,8 @@ struct Region {
 };
 
 struct MemoryPlan {
-  std::vector<Region> ram;             // covers all of RAM, in address order
-  std::vector<Region> writable_code;   // the parts that are both writable and executable
-  std::vector<Region> code;            // every executable part
+  std::vector<Region> ram;   // covers all of RAM, in address order
+  std::vector<Region> code;  // every executable part
 };
 
 // Throws ElfError if a segment lies outside RAM.  `vector_page`: the first

@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "machine_core.h"
 #include "platform/mips/machine_contract.h"
 #include "status.h"
 
@@ -21,12 +22,6 @@ std::optional<Interval> timed_interval(const Stats& s) {
   return Interval{s.last_read.insns - s.first_read.insns, s.last_read.count - s.first_read.count};
 }
 
-std::string hex32(uint32_t v) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "0x%08x", v);
-  return buf;
-}
-
 std::string cpu_text(const Figures& f) { return f.cpu + (f.board_path ? " (FPU emulated)" : ""); }
 
 std::string hex64(uint64_t v, int width) {
@@ -40,7 +35,7 @@ std::string injection_text(const Figures& f) {
   const InjectionReport& r = *f.injection;
   const std::string n = std::to_string(f.inject->n);
   if (!r.reached) return "none: the run ended before instruction " + n;
-  const std::string at = "instruction " + n + " at pc " + hex32(r.pc) + " (word " + hex32(r.word) + ")";
+  const std::string at = "instruction " + n + " at pc " + hex(r.pc) + " (word " + hex(r.word) + ")";
   if (!r.flipped) return "none: " + at + " writes no register the machine can reach";
   const int w = r.dest.width();
   return "bit " + std::to_string(r.bit) + " of " + r.dest.name() + ", " + hex64(r.before, w) + " -> " +
@@ -52,8 +47,8 @@ nlohmann::json injection_json(const Figures& f) {
   nlohmann::json j = {{"instruction", f.inject->n}, {"bit_asked", f.inject->bit}, {"reached", r.reached},
                       {"flipped", r.flipped}};
   if (r.reached) {
-    j["pc"] = hex32(r.pc);
-    j["word"] = hex32(r.word);
+    j["pc"] = hex(r.pc);
+    j["word"] = hex(r.word);
     j["destination"] = r.dest.name();
     j["kind"] = r.dest.kind == Destination::gpr     ? "integer"
                 : r.dest.kind == Destination::hilo  ? "hi-lo"
@@ -126,8 +121,8 @@ void print_stats(std::FILE* out, const Stats& s, const Figures& f) {
     std::fputc('\n', out);
   }
   if (s.signature || f.signature_expected)
-    std::fprintf(out, "mipsmon: result signature: %s, expected %s\n", s.signature ? hex32(*s.signature).c_str() : "none",
-                 f.signature_expected ? hex32(*f.signature_expected).c_str() : "none");
+    std::fprintf(out, "mipsmon: result signature: %s, expected %s\n", s.signature ? hex(*s.signature).c_str() : "none",
+                 f.signature_expected ? hex(*f.signature_expected).c_str() : "none");
   if (f.injection) std::fprintf(out, "mipsmon: injected fault: %s\n", injection_text(f).c_str());
   std::fprintf(out, "mipsmon: wall time: %.3f s, %.1f million emulated instructions per second\n", f.wall,
                f.wall > 0 ? static_cast<double>(s.insns) / f.wall / 1e6 : 0.0);
@@ -158,8 +153,8 @@ std::string stats_json(const Stats& s, const Figures& f) {
     j["exceptions"] = s.exceptions;
     j["fpu_instructions_emulated"] = s.fpu_emulated ? nlohmann::json(*s.fpu_emulated) : nlohmann::json(nullptr);
   }
-  j["signature"] = s.signature ? nlohmann::json(hex32(*s.signature)) : nlohmann::json(nullptr);
-  j["signature_expected"] = f.signature_expected ? nlohmann::json(hex32(*f.signature_expected)) : nlohmann::json(nullptr);
+  j["signature"] = s.signature ? nlohmann::json(hex(*s.signature)) : nlohmann::json(nullptr);
+  j["signature_expected"] = f.signature_expected ? nlohmann::json(hex(*f.signature_expected)) : nlohmann::json(nullptr);
   j["console"] = f.console;
   if (f.injection) j["injection"] = injection_json(f);
   j["wall_seconds"] = f.wall;

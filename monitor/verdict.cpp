@@ -1,17 +1,8 @@
 #include "verdict.h"
 
-#include <cstdio>
+#include "machine_core.h"
 
 namespace mipsmon {
-namespace {
-
-std::string hex32(uint32_t v) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "0x%08x", v);
-  return buf;
-}
-
-}  // namespace
 
 const char* status_text(int status) {
   switch (status) {
@@ -49,8 +40,8 @@ Judgement judge(const Evidence& e) {
       j.lines.push_back("the image has no result signature (symbol kolu_signature): the run cannot be validated");
     } else if (*run.stats.signature != *e.signature_expected) {
       signature_ok = false;
-      j.lines.push_back("the result signature " + hex32(*run.stats.signature) + " differs from the reference " +
-                        hex32(*e.signature_expected) + ": a traced colour or the picture is wrong");
+      j.lines.push_back("the result signature " + hex(*run.stats.signature) + " differs from the reference " +
+                        hex(*e.signature_expected) + ": a traced colour or the picture is wrong");
     }
   }
   if (ended_well && (e.console || e.signature_expected)) {

@@ -95,6 +95,16 @@ const Crafted kCrafted[] = {
      2, "", "mipsmon: .*: segments 0 at 0x80100000 and 1 at 0xa0100000 overlap in memory\n"},
     {"output_to_full_disk", "\tli $2, 'a'\n\tteq $0, $0\n" + kSuccess, {}, {"--trace", "/dev/full"}, 8, "a",
      "mipsmon: /dev/full: cannot write the trace: No space left on device\n"},
+    // On the board path an exception in a delay slot has the branch in
+    // EPC and Cause.BD set, whatever the syscall's code; the image's own
+    // vector checks them and exits through UHI (status 0 only if right).
+    {"board_syscall_in_slot",
+     "\tmfc0 $8, $12\n\tlui $9, 0x0040\n\tnor $9, $9, $0\n\tand $8, $8, $9\n\tmtc0 $8, $12\n\tehb\n"
+     "branch:\n\tb out\n\tsyscall 5\nout:\n\tli $4, 2\n\tli $25, 1\n\tsdbbp 1\n"
+     "\t.section .vec, \"ax\"\n\tmfc0 $8, $13\n\tmfc0 $9, $14\n\tla $10, branch\n\tli $4, 1\n"
+     "\tbne $9, $10, 1f\n\tnop\n\tbgez $8, 1f\n\tnop\n\tsrl $8, $8, 2\n\tandi $8, $8, 31\n\tli $10, 8\n"
+     "\tbne $8, $10, 1f\n\tnop\n\tli $4, 0\n1:\n\tli $25, 1\n\tsdbbp 1\n",
+     {"--section-start=.vec=0x80000180"}, {"--cpu", "24Kc", "--no-ebase"}, 0, "", ""},
     {"figures_to_full_disk", kSuccess, {}, {"--stats-json", "/dev/full"}, 8, "",
      "mipsmon: /dev/full: cannot write the figures: No space left on device\n"},
 };
