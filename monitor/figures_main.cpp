@@ -171,10 +171,11 @@ void from_image(const std::string& path, kit::Known& k) {
     throw Unusable{path + ": " + e.what()};
   }
   std::fclose(null);
-  if (r.status != mipsmon::kSuccess || !v || !v->ok || r.stats.counter_reads < 2)
+  const auto timed = mipsmon::timed_interval(r.stats);
+  if (r.status != mipsmon::kSuccess || !v || !v->ok || !timed)
     throw Unusable{path + ": the run on mipsmon did not validate (status " + std::to_string(r.status) +
                    (r.message.empty() ? "" : ": " + r.message) + ")"};
-  k.instructions = r.stats.last_read.insns - r.stats.first_read.insns;
+  k.instructions = timed->insns;
   k.instructions_from = "mipsmon's 74Kf, " + path;
   k.version = printable(build->version);
   k.compiler = printable(build->compiler);
