@@ -250,9 +250,12 @@ std::vector<std::string> report(const Capture& c, const Verdicts& v, const std::
   } else {
     out.push_back("result signature: not checked (--signature HEX: kolu_signature at the end of the run)");
   }
-  const bool ok = v.console.ok && t && t->consistent && f && v.signature_ok.value_or(true) && !c.signature_line;
-  out.push_back("result: " + result_line(f, k, ok, v.signature_ok || c.signature_line));
+  out.push_back("result: " + result_line(f, k, validated(c, v, t, f), v.signature_ok || c.signature_line));
   return out;
+}
+
+bool validated(const Capture& c, const Verdicts& v, const std::optional<Timing>& t, const std::optional<Figures>& f) {
+  return v.console.ok && t && t->consistent && f && v.signature_ok.value_or(true) && !c.signature_line;
 }
 
 std::string signature_text(uint32_t got, uint32_t want) {

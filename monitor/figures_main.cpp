@@ -219,8 +219,7 @@ int run(const Settings& s) {
     std::fprintf(stderr, "kolu-figures: cannot write the figures\n");
     return 2;
   }
-  const bool ok = v.console.ok && figures && v.signature_ok.value_or(true) && !c.signature_line;
-  return ok ? 0 : 1;
+  return kit::validated(c, v, timing, figures) ? 0 : 1;
 }
 
 }  // namespace
