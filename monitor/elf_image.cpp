@@ -212,6 +212,10 @@ void read_sections(const Reader& r, uint32_t shoff, uint16_t shnum, ElfImage& im
 
 }  // namespace
 
+ElfImage parse_elf(std::string_view file) {
+  return parse_elf(std::span(reinterpret_cast<const uint8_t*>(file.data()), file.size()));
+}
+
 ElfImage parse_elf(std::span<const uint8_t> file) {
   Reader r(file);
   if (file.size() < 4 || std::memcmp(file.data(), "\x7f" "ELF", 4) != 0)

@@ -31,7 +31,6 @@ namespace {
 // around it; a boot log of a few MiB is plausible, more is not a console.
 constexpr size_t kMaxCapture = 16u << 20;
 constexpr size_t kMaxStatsJson = 1u << 20;
-constexpr size_t kMaxImage = 64u << 20;
 constexpr size_t kMaxText = 300;  // a CPU name, a compiler's flags from JSON
 
 struct Settings {
@@ -144,11 +143,11 @@ void from_stats_json(const std::string& path, kit::Known& k) {
 
 // The image on mipsmon's 74Kf, console checked, nothing printed.
 void from_image(const std::string& path, kit::Known& k) {
-  const mipsmon::FileContents file = mipsmon::read_bounded(path, kMaxImage);
+  const mipsmon::FileContents file = mipsmon::read_bounded(path, mipsmon::kMaxImageFile);
   if (!file.bytes) throw Unusable{path + ": " + file.error};
   mipsmon::ElfImage elf;
   try {
-    elf = mipsmon::parse_elf({reinterpret_cast<const uint8_t*>(file.bytes->data()), file.bytes->size()});
+    elf = mipsmon::parse_elf(*file.bytes);
   } catch (const mipsmon::ElfError& e) {
     throw Unusable{path + ": " + e.what()};
   }
