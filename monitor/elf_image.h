@@ -42,6 +42,10 @@ struct Symbol {
   bool function = false;
 };
 
+// A symbol's name as C++ writes it ("kolu::trace(kolu::ray)"); a name that
+// is not mangled comes back as it is.
+std::string demangle(const std::string& name);
+
 struct ElfImage {
   uint32_t entry = 0;
   std::vector<Segment> segments;  // PT_LOAD, in file order

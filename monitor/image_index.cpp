@@ -1,21 +1,10 @@
 #include "image_index.h"
 
-#include <cxxabi.h>
-
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <memory>
 
 namespace mipsmon {
 namespace {
-
-std::string demangle(const std::string& name) {
-  int status = 0;
-  std::unique_ptr<char, decltype(&std::free)> text(abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status),
-                                                  &std::free);
-  return status == 0 && text ? std::string(text.get()) : name;
-}
 
 std::string hex(uint32_t v) {
   char text[12];
