@@ -134,7 +134,7 @@ mipsmon::Verdict check(const Capture& c, std::string_view reference) {
   if (!c.console) return {false, 1, 1, "no console: no control character 11 (vertical tab), which starts it"};
   mipsmon::Verdict v = mipsmon::compare_console(*c.console, reference);
   const std::string& s = *c.console;
-  if (!v.ok && !s.empty() && s.back() != '\n' && v.detail.rfind("the console ends here", 0) == 0) {
+  if (!v.ok && !s.empty() && s.back() != '\n' && v.ended_early) {
     const size_t last = s.rfind('\n');
     v.line -= 1;
     v.column = s.size() - (last == std::string::npos ? 0 : last + 1) + 1;

@@ -106,7 +106,7 @@ Verdict ConsoleCheck::finish() {
   // The last line, unterminated (empty when the console ended with '\n').
   judge_line();
   if (verdict_.ok && n_ + 1 < want_.size())
-    verdict_ = {false, n_ + 2, 1, "the console ends here; expected " + shown(want_[n_ + 1])};
+    verdict_ = {false, n_ + 2, 1, "the console ends here; expected " + shown(want_[n_ + 1]), true};
   return verdict_;
 }
 
