@@ -89,8 +89,4 @@ class TraceReader {
   std::deque<TraceLine> ahead_;
 };
 
-// Parses one line's fields into `line` (its number and text set by the
-// caller); the reason if it is not a trace line.
-std::optional<std::string> parse_trace_line(TraceLine& line);
-
 }  // namespace mipsmon
