@@ -162,8 +162,9 @@ std::optional<InstructionList> read_disassembly(std::istream& in, std::string& e
     } else if (list.image.empty() && std::regex_match(line, m, file)) {
       list.image = m[1];
     } else if (std::regex_match(line, m, insn)) {
-      Mnemonic& mn = list.mnemonics[m[1]];
-      mn.kind = kind_of(m[1]);
+      const auto [at, first] = list.mnemonics.try_emplace(m[1]);
+      Mnemonic& mn = at->second;
+      if (first) mn.kind = kind_of(at->first);
       mn.count[part_of(symbol)] += 1;
       mn.in[place] += 1;
       if (std::regex_search(m[3].str(), high_cc)) mn.high_cc += 1;

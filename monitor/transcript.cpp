@@ -116,20 +116,12 @@ Verdict compare_console(std::string_view console, std::string_view reference) {
   return check.finish();
 }
 
-}  // namespace mipsmon
-
-namespace mipsmon {
-
 extern const unsigned char kReferenceTranscript[];
 extern const size_t kReferenceTranscript_size;
 
 std::string_view builtin_reference() {
   return {reinterpret_cast<const char*>(kReferenceTranscript), kReferenceTranscript_size};
 }
-
-}  // namespace mipsmon
-
-namespace mipsmon {
 
 uint32_t reference_signature() { return KOLU_REFERENCE_SIGNATURE; }
 
