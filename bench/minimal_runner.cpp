@@ -52,7 +52,7 @@ void on_block(uc_engine*, uint64_t address, uint32_t size, void* data) {
 }
 
 // Carries out the instruction; false if the CPU may run it.
-bool perform(Runner& r, uint32_t pc, uint32_t w, uint64_t before) {
+bool perform(Runner& r, uint32_t w, uint64_t before) {
   if (w == KOLU_CONSOLE_TRAP_WORD || w == KOLU_ERROR_TRAP_WORD) {
     std::fputc(static_cast<int>(reg(r.uc, 2) & 0xff), w == KOLU_CONSOLE_TRAP_WORD ? stdout : stderr);
   } else if (isa::is_count_read(w)) {
@@ -66,7 +66,6 @@ bool perform(Runner& r, uint32_t pc, uint32_t w, uint64_t before) {
   } else {
     return false;  // a trap that does not fire in a correct run
   }
-  (void)pc;
   return true;
 }
 
@@ -80,10 +79,10 @@ void on_code(uc_engine* uc, uint64_t address, uint32_t, void* data) {
   if (b.branch) {
     const isa::BranchOutcome o = isa::branch_outcome(w, pc, reg(uc, isa::rs(w)), reg(uc, isa::rt(w)), false);
     if (b.link >= 0) set_reg(uc, b.link, pc + 8);
-    perform(*r, pc + 4, word(uc, pc + 4), before + 1);
+    perform(*r, word(uc, pc + 4), before + 1);
     r->tally = before + 2;
     next = o.taken ? o.target : pc + 8;
-  } else if (perform(*r, pc, w, before)) {
+  } else if (perform(*r, w, before)) {
     r->tally = before + 1;
   } else {
     return;

@@ -1,8 +1,12 @@
 #include "elf_image.h"
 
+#include <cxxabi.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace mipsmon {
@@ -211,6 +215,17 @@ void read_sections(const Reader& r, uint32_t shoff, uint16_t shnum, ElfImage& im
 }
 
 }  // namespace
+
+std::string demangle(const std::string& name) {
+  int status = 0;
+  std::unique_ptr<char, decltype(&std::free)> text(abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status),
+                                                  &std::free);
+  return status == 0 && text ? std::string(text.get()) : name;
+}
+
+ElfImage parse_elf(std::string_view file) {
+  return parse_elf(std::span(reinterpret_cast<const uint8_t*>(file.data()), file.size()));
+}
 
 ElfImage parse_elf(std::span<const uint8_t> file) {
   Reader r(file);

@@ -2,11 +2,13 @@
 // checked before anything of it reaches the machine.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace mipsmon {
@@ -40,6 +42,10 @@ struct Symbol {
   bool function = false;
 };
 
+// A symbol's name as C++ writes it ("kolu::trace(kolu::ray)"); a name that
+// is not mangled comes back as it is.
+std::string demangle(const std::string& name);
+
 struct ElfImage {
   uint32_t entry = 0;
   std::vector<Segment> segments;  // PT_LOAD, in file order
@@ -65,5 +71,12 @@ class ElfError : public std::runtime_error {
 // alias the same memory), whose code sections are exactly what executable
 // segments load, and whose entry point lies in an executable segment.
 ElfImage parse_elf(std::span<const uint8_t> file);
+// The same, for a file read as text (read_bounded).
+ElfImage parse_elf(std::string_view file);
+
+// The largest image file the tools read: an image can be larger than RAM
+// (symbols, debug information; kolu.elf is well under 1 MiB), but not
+// without bound.
+constexpr size_t kMaxImageFile = 64u << 20;
 
 }  // namespace mipsmon

@@ -134,7 +134,7 @@ mipsmon::Verdict check(const Capture& c, std::string_view reference) {
   if (!c.console) return {false, 1, 1, "no console: no control character 11 (vertical tab), which starts it"};
   mipsmon::Verdict v = mipsmon::compare_console(*c.console, reference);
   const std::string& s = *c.console;
-  if (!v.ok && !s.empty() && s.back() != '\n' && v.detail.rfind("the console ends here", 0) == 0) {
+  if (!v.ok && !s.empty() && s.back() != '\n' && v.ended_early) {
     const size_t last = s.rfind('\n');
     v.line -= 1;
     v.column = s.size() - (last == std::string::npos ? 0 : last + 1) + 1;
@@ -250,9 +250,12 @@ std::vector<std::string> report(const Capture& c, const Verdicts& v, const std::
   } else {
     out.push_back("result signature: not checked (--signature HEX: kolu_signature at the end of the run)");
   }
-  const bool ok = v.console.ok && t && t->consistent && f && v.signature_ok.value_or(true) && !c.signature_line;
-  out.push_back("result: " + result_line(f, k, ok, v.signature_ok || c.signature_line));
+  out.push_back("result: " + result_line(f, k, validated(c, v, t, f), v.signature_ok || c.signature_line));
   return out;
+}
+
+bool validated(const Capture& c, const Verdicts& v, const std::optional<Timing>& t, const std::optional<Figures>& f) {
+  return v.console.ok && t && t->consistent && f && v.signature_ok.value_or(true) && !c.signature_line;
 }
 
 std::string signature_text(uint32_t got, uint32_t want) {

@@ -80,4 +80,8 @@ struct Verdicts {
 std::vector<std::string> report(const Capture& c, const Verdicts& v, const std::optional<Timing>& t,
                                 const std::optional<Figures>& f, const Known& known);
 
+// The run validated: the console, a consistent timing line with figures, and
+// no signature mismatch, whether given or reported by the image.
+bool validated(const Capture& c, const Verdicts& v, const std::optional<Timing>& t, const std::optional<Figures>& f);
+
 }  // namespace kit

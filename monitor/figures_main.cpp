@@ -31,7 +31,6 @@ namespace {
 // around it; a boot log of a few MiB is plausible, more is not a console.
 constexpr size_t kMaxCapture = 16u << 20;
 constexpr size_t kMaxStatsJson = 1u << 20;
-constexpr size_t kMaxImage = 64u << 20;
 constexpr size_t kMaxText = 300;  // a CPU name, a compiler's flags from JSON
 
 struct Settings {
@@ -144,11 +143,11 @@ void from_stats_json(const std::string& path, kit::Known& k) {
 
 // The image on mipsmon's 74Kf, console checked, nothing printed.
 void from_image(const std::string& path, kit::Known& k) {
-  const mipsmon::FileContents file = mipsmon::read_bounded(path, kMaxImage);
+  const mipsmon::FileContents file = mipsmon::read_bounded(path, mipsmon::kMaxImageFile);
   if (!file.bytes) throw Unusable{path + ": " + file.error};
   mipsmon::ElfImage elf;
   try {
-    elf = mipsmon::parse_elf({reinterpret_cast<const uint8_t*>(file.bytes->data()), file.bytes->size()});
+    elf = mipsmon::parse_elf(*file.bytes);
   } catch (const mipsmon::ElfError& e) {
     throw Unusable{path + ": " + e.what()};
   }
@@ -171,10 +170,11 @@ void from_image(const std::string& path, kit::Known& k) {
     throw Unusable{path + ": " + e.what()};
   }
   std::fclose(null);
-  if (r.status != mipsmon::kSuccess || !v || !v->ok || r.stats.counter_reads < 2)
+  const auto timed = mipsmon::timed_interval(r.stats);
+  if (r.status != mipsmon::kSuccess || !v || !v->ok || !timed)
     throw Unusable{path + ": the run on mipsmon did not validate (status " + std::to_string(r.status) +
                    (r.message.empty() ? "" : ": " + r.message) + ")"};
-  k.instructions = r.stats.last_read.insns - r.stats.first_read.insns;
+  k.instructions = timed->insns;
   k.instructions_from = "mipsmon's 74Kf, " + path;
   k.version = printable(build->version);
   k.compiler = printable(build->compiler);
@@ -218,8 +218,7 @@ int run(const Settings& s) {
     std::fprintf(stderr, "kolu-figures: cannot write the figures\n");
     return 2;
   }
-  const bool ok = v.console.ok && figures && v.signature_ok.value_or(true) && !c.signature_line;
-  return ok ? 0 : 1;
+  return kit::validated(c, v, timing, figures) ? 0 : 1;
 }
 
 }  // namespace

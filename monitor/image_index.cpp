@@ -1,21 +1,12 @@
 #include "image_index.h"
 
-#include <cxxabi.h>
-
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <memory>
+
+#include "trace_reader.h"
 
 namespace mipsmon {
 namespace {
-
-std::string demangle(const std::string& name) {
-  int status = 0;
-  std::unique_ptr<char, decltype(&std::free)> text(abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status),
-                                                  &std::free);
-  return status == 0 && text ? std::string(text.get()) : name;
-}
 
 std::string hex(uint32_t v) {
   char text[12];
@@ -25,18 +16,8 @@ std::string hex(uint32_t v) {
 
 // "0x" and 1 to 8 hex digits, nothing else.
 std::optional<uint32_t> address(const std::string& s) {
-  if (s.size() < 3 || s.size() > 10 || s[0] != '0' || (s[1] != 'x' && s[1] != 'X')) return std::nullopt;
-  uint32_t v = 0;
-  for (size_t i = 2; i < s.size(); ++i) {
-    const char c = s[i];
-    const int d = c >= '0' && c <= '9'   ? c - '0'
-                  : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                  : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                         : -1;
-    if (d < 0) return std::nullopt;
-    v = v << 4 | static_cast<uint32_t>(d);
-  }
-  return v;
+  if (s.size() < 3 || s[0] != '0' || (s[1] != 'x' && s[1] != 'X')) return std::nullopt;
+  return parse_hex(s);
 }
 
 }  // namespace

@@ -1,13 +1,11 @@
 #include "instruction_list.h"
 
-#include <cxxabi.h>
-
 #include <algorithm>
-#include <cstdlib>
-#include <memory>
 #include <regex>
 #include <sstream>
 #include <vector>
+
+#include "elf_image.h"
 
 namespace kit {
 namespace {
@@ -58,10 +56,11 @@ std::string without_parameters(std::string name) {
   return name;
 }
 
-std::string demangle(const std::string& symbol) {
-  int status = 0;
-  std::unique_ptr<char, void (*)(void*)> d(abi::__cxa_demangle(symbol.c_str(), nullptr, nullptr, &status), std::free);
-  return status == 0 && d ? without_parameters(d.get()) : symbol;
+// The function a symbol names, without its parameters; a name that is not
+// mangled stays whole, parentheses and all.
+std::string function_of(const std::string& symbol) {
+  std::string name = mipsmon::demangle(symbol);
+  return name == symbol ? name : without_parameters(name);
 }
 
 bool printable(const std::string& line) {
@@ -158,13 +157,14 @@ std::optional<InstructionList> read_disassembly(std::istream& in, std::string& e
     std::smatch m;
     if (std::regex_match(line, m, function)) {
       symbol = m[1];
-      place = demangle(symbol);
+      place = function_of(symbol);
       list.functions.insert(symbol);
     } else if (list.image.empty() && std::regex_match(line, m, file)) {
       list.image = m[1];
     } else if (std::regex_match(line, m, insn)) {
-      Mnemonic& mn = list.mnemonics[m[1]];
-      mn.kind = kind_of(m[1]);
+      const auto [at, first] = list.mnemonics.try_emplace(m[1]);
+      Mnemonic& mn = at->second;
+      if (first) mn.kind = kind_of(at->first);
       mn.count[part_of(symbol)] += 1;
       mn.in[place] += 1;
       if (std::regex_search(m[3].str(), high_cc)) mn.high_cc += 1;

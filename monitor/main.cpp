@@ -32,9 +32,7 @@ namespace {
 // 256 x 256 image.
 constexpr uint64_t kKoluProgressBytes = 86 * 86;
 constexpr size_t kProfileTop = 20;
-// An image file can be larger than RAM (symbols, debug information), but
-// not without bound; a transcript is a few kilobytes.
-constexpr size_t kMaxImageFile = 64u << 20;
+// A transcript is a few kilobytes.
 constexpr size_t kMaxReferenceFile = 16u << 20;
 
 // What the run needs from the files named on the command line.
@@ -61,7 +59,7 @@ std::optional<Inputs> load(const Settings& s) {
     return std::nullopt;
   }
   try {
-    in.image = parse_elf({reinterpret_cast<const uint8_t*>(file.bytes->data()), file.bytes->size()});
+    in.image = parse_elf(*file.bytes);
   } catch (const ElfError& e) {
     std::fprintf(stderr, "mipsmon: %s: %s\n", s.image.c_str(), e.what());
     return std::nullopt;

@@ -1,24 +1,12 @@
 #include "profiler.h"
 
-#include <cxxabi.h>
-
 #include <algorithm>
-#include <cstdlib>
 #include <map>
-#include <memory>
 #include <string>
 
+#include "elf_image.h"
+
 namespace mipsmon {
-namespace {
-
-std::string demangle(const std::string& name) {
-  int status = 0;
-  std::unique_ptr<char, decltype(&std::free)> out(abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status),
-                                                   std::free);
-  return status == 0 && out ? std::string(out.get()) : name;
-}
-
-}  // namespace
 
 Profiler::Profiler(Core& core, const MemoryPlan& plan) {
   size_t words = 0;

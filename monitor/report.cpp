@@ -9,18 +9,12 @@
 #include "status.h"
 
 namespace mipsmon {
-namespace {
 
-struct Interval {
-  uint64_t insns;
-  uint32_t count;
-};
-
-// The timed interval: from the first Count read to the last.
 std::optional<Interval> timed_interval(const Stats& s) {
   if (s.counter_reads < 2) return std::nullopt;
   return Interval{s.last_read.insns - s.first_read.insns, s.last_read.count - s.first_read.count};
 }
+namespace {
 
 std::string cpu_text(const Figures& f) { return f.cpu + (f.board_path ? " (FPU emulated)" : ""); }
 

@@ -32,6 +32,14 @@ struct Figures {
   std::optional<InjectionReport> injection;
 };
 
+struct Interval {
+  uint64_t insns;
+  uint32_t count;
+};
+// The timed interval: from the first Count read to the last; none before
+// the second read.
+std::optional<Interval> timed_interval(const Stats& s);
+
 std::string result_line(const Stats& s, const Figures& f);
 void print_stats(std::FILE* out, const Stats& s, const Figures& f);
 // The JSON text (invalid UTF-8 in names is replaced, never fatal).

@@ -20,6 +20,12 @@ std::string hex8(uint32_t v) {
   return text;
 }
 
+// A named point and its address: "main (0x80100120)", with `note` inside
+// the parentheses after the address.
+std::string where(const AddressRange& point, const std::string& note = "") {
+  return point.name + " (0x" + hex8(point.begin) + note + ")";
+}
+
 // The instruction's word: the trace's own, else the image's.
 std::optional<uint32_t> word_of(const TraceLine& line, const ImageIndex& index) {
   return line.word ? line.word : index.word_at(line.pc);
@@ -114,12 +120,13 @@ class Report {
   Report(std::FILE* out, const ImageIndex& index, const CompareSettings& s) : out_(out), index_(index) {
     if (!s.sync) from_ = "the first line (instruction 1)";
     else if (s.sync->name.rfind("0x", 0) == 0) from_ = s.sync->name + " (instruction 1)";
-    else from_ = s.sync->name + " (0x" + hex8(s.sync->begin) + " = instruction 1)";
+    else from_ = where(*s.sync, " = instruction 1");
   }
 
+  void line(const std::string& text) const { std::fprintf(out_, "tracediff: %s\n", text.c_str()); }
+
   void verdict(const std::string& text, uint64_t n, const std::string& what) const {
-    std::fprintf(out_, "tracediff: %s %" PRIu64 " from %s%s%s\n", text.c_str(), n, from_.c_str(), what.empty() ? "" : ": ",
-                 what.c_str());
+    line(text + " " + std::to_string(n) + " from " + from_ + (what.empty() ? "" : ": " + what));
   }
 
   // One instruction: its number, the line as read, what it is, where it is
@@ -162,14 +169,14 @@ class Comparison {
     context_from_second_ = second.kind() > first.kind();
   }
 
-  int run(std::FILE* out);
+  int run();
 
  private:
   TraceLine& slot(std::vector<TraceLine>& ring, uint64_t n) { return ring[(n - 1) % slots_]; }
   void context(uint64_t n);
   int diverge(uint64_t n, const std::string& what, bool a_has, bool b_has);
   int agree(uint64_t compared, const std::string& how);
-  int no_sync(bool a_synced, bool b_synced, std::FILE* out);
+  int no_sync(bool a_synced, bool b_synced);
 
   const CompareSettings& s_;
   FilteredTrace a_, b_;
@@ -202,20 +209,19 @@ int Comparison::agree(uint64_t compared, const std::string& how) {
   return kTracesAgree;
 }
 
-int Comparison::no_sync(bool a_synced, bool b_synced, std::FILE* out) {
-  const std::string sync_name = s_.sync->name + " (0x" + hex8(s_.sync->begin) + ")";
+int Comparison::no_sync(bool a_synced, bool b_synced) {
   const std::string which = !a_synced && !b_synced ? "neither trace reaches"
                             : !a_synced            ? a_.reader().name() + " never reaches"
                                                    : b_.reader().name() + " never reaches";
-  std::fprintf(out, "tracediff: %s the sync point %s\n", which.c_str(), sync_name.c_str());
+  report_.line(which + " the sync point " + where(*s_.sync));
   report_.counts("first ", a_);
   report_.counts("second", b_);
   return kTraceNoSync;
 }
 
-int Comparison::run(std::FILE* out) {
+int Comparison::run() {
   const bool a_synced = a_.seek(slot(ra_, 1)), b_synced = b_.seek(slot(rb_, 1));
-  if (!a_synced || !b_synced) return no_sync(a_synced, b_synced, out);
+  if (!a_synced || !b_synced) return no_sync(a_synced, b_synced);
   for (uint64_t n = 1;; ++n) {
     const bool a_has = n == 1 || a_.next(slot(ra_, n));
     const bool b_has = n == 1 || b_.next(slot(rb_, n));
@@ -226,7 +232,7 @@ int Comparison::run(std::FILE* out) {
     }
     if (const auto what = difference(slot(ra_, n), slot(rb_, n), words_, regs_)) return diverge(n, *what, true, true);
     if (s_.until && slot(ra_, n).pc == s_.until->begin)
-      return agree(n, "both reach the stop point " + s_.until->name + " (0x" + hex8(s_.until->begin) + ")");
+      return agree(n, "both reach the stop point " + where(*s_.until));
     if (s_.count != 0 && n == s_.count) return agree(n, "the limit of instructions to compare");
   }
 }
@@ -236,7 +242,7 @@ int Comparison::run(std::FILE* out) {
 int compare_traces(TraceReader& first, TraceReader& second, const ImageIndex& index, const CompareSettings& settings,
                    std::FILE* out) {
   Comparison comparison(first, second, index, settings, out);
-  return comparison.run(out);
+  return comparison.run();
 }
 
 }  // namespace mipsmon

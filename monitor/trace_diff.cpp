@@ -16,8 +16,7 @@
 namespace mipsmon {
 namespace {
 
-constexpr size_t kMaxImageFile = 64u << 20;  // bytes; kolu.elf is well under 1 MiB
-constexpr size_t kMaxContext = 1000;         // instructions shown before a divergence
+constexpr size_t kMaxContext = 1000;  // instructions shown before a divergence
 // Where exceptions go: EBase's 4 KiB block from the image's vectors, or
 // kseg0's first 4 KiB for a core that ignores EBase.
 constexpr uint32_t kVectorBlockBytes = 0x1000;
@@ -124,7 +123,7 @@ int run(Options& o) {
   if (o.first == "-" && o.second == "-") return fail("only one trace can be standard input");
   const FileContents file = read_bounded(o.image, kMaxImageFile);
   if (!file.bytes) return fail(o.image + ": " + file.error);
-  const ElfImage image = parse_elf(std::span(reinterpret_cast<const uint8_t*>(file.bytes->data()), file.bytes->size()));
+  const ElfImage image = parse_elf(*file.bytes);
   const ImageIndex index(image);
   if (const auto error = resolve(o, index)) return fail(*error);
   TraceReader first(o.first), second(o.second);

@@ -23,27 +23,6 @@ std::string quoted(std::string_view token) {
   return "'" + std::string(token) + "'";
 }
 
-// 1 to 8 hex digits, with or without "0x".
-std::optional<uint32_t> parse_hex(std::string_view s) {
-  if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) s.remove_prefix(2);
-  if (s.empty() || s.size() > 8) return std::nullopt;
-  uint32_t v = 0;
-  for (const char c : s) {
-    int d;
-    if (c >= '0' && c <= '9') {
-      d = c - '0';
-    } else if (c >= 'a' && c <= 'f') {
-      d = c - 'a' + 10;
-    } else if (c >= 'A' && c <= 'F') {
-      d = c - 'A' + 10;
-    } else {
-      return std::nullopt;
-    }
-    v = v << 4 | static_cast<uint32_t>(d);
-  }
-  return v;
-}
-
 // "1".."31" without leading zeros, below `limit`.
 std::optional<int> parse_index(std::string_view s, int limit) {
   if (s.empty() || s.size() > 2 || (s.size() == 2 && s[0] == '0')) return std::nullopt;
@@ -66,15 +45,8 @@ std::optional<uint8_t> parse_register(std::string_view name) {
   return std::nullopt;
 }
 
-}  // namespace
-
-std::string register_name(uint8_t reg) {
-  if (reg == kHi) return "hi";
-  if (reg == kLo) return "lo";
-  if (reg >= kFirstFpr) return "f" + std::to_string(reg - kFirstFpr);
-  return "r" + std::to_string(reg);
-}
-
+// Parses one line's fields into `line` (its number and text set by the
+// caller); the reason if it is not a trace line.
 std::optional<std::string> parse_trace_line(TraceLine& line) {
   const std::string_view text = line.text;
   for (const char c : text)
@@ -105,6 +77,35 @@ std::optional<std::string> parse_trace_line(TraceLine& line) {
     if (!value) return "expected a register value in hex, got " + quoted(token);
     line.regs.push_back({*reg, *value});
   }
+}
+
+}  // namespace
+
+std::optional<uint32_t> parse_hex(std::string_view s) {
+  if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) s.remove_prefix(2);
+  if (s.empty() || s.size() > 8) return std::nullopt;
+  uint32_t v = 0;
+  for (const char c : s) {
+    int d;
+    if (c >= '0' && c <= '9') {
+      d = c - '0';
+    } else if (c >= 'a' && c <= 'f') {
+      d = c - 'a' + 10;
+    } else if (c >= 'A' && c <= 'F') {
+      d = c - 'A' + 10;
+    } else {
+      return std::nullopt;
+    }
+    v = v << 4 | static_cast<uint32_t>(d);
+  }
+  return v;
+}
+
+std::string register_name(uint8_t reg) {
+  if (reg == kHi) return "hi";
+  if (reg == kLo) return "lo";
+  if (reg >= kFirstFpr) return "f" + std::to_string(reg - kFirstFpr);
+  return "r" + std::to_string(reg);
 }
 
 TraceReader::TraceReader(const std::string& path) : name_(path == "-" ? "standard input" : path) {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace mipsmon {
@@ -30,6 +31,9 @@ struct RegValue {
 };
 
 std::string register_name(uint8_t reg);
+
+// 1 to 8 hex digits, with or without "0x".
+std::optional<uint32_t> parse_hex(std::string_view s);
 
 struct TraceLine {
   uint64_t number = 0;  // line in the file, from 1
@@ -84,9 +88,5 @@ class TraceReader {
   TraceKind kind_ = TraceKind::pc_only;
   std::deque<TraceLine> ahead_;
 };
-
-// Parses one line's fields into `line` (its number and text set by the
-// caller); the reason if it is not a trace line.
-std::optional<std::string> parse_trace_line(TraceLine& line);
 
 }  // namespace mipsmon

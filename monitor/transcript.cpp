@@ -106,7 +106,7 @@ Verdict ConsoleCheck::finish() {
   // The last line, unterminated (empty when the console ended with '\n').
   judge_line();
   if (verdict_.ok && n_ + 1 < want_.size())
-    verdict_ = {false, n_ + 2, 1, "the console ends here; expected " + shown(want_[n_ + 1])};
+    verdict_ = {false, n_ + 2, 1, "the console ends here; expected " + shown(want_[n_ + 1]), true};
   return verdict_;
 }
 
@@ -116,20 +116,12 @@ Verdict compare_console(std::string_view console, std::string_view reference) {
   return check.finish();
 }
 
-}  // namespace mipsmon
-
-namespace mipsmon {
-
 extern const unsigned char kReferenceTranscript[];
 extern const size_t kReferenceTranscript_size;
 
 std::string_view builtin_reference() {
   return {reinterpret_cast<const char*>(kReferenceTranscript), kReferenceTranscript_size};
 }
-
-}  // namespace mipsmon
-
-namespace mipsmon {
 
 uint32_t reference_signature() { return KOLU_REFERENCE_SIGNATURE; }
 

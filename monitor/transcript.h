@@ -23,6 +23,7 @@ struct Verdict {
   bool ok = true;
   size_t line = 0, column = 0;  // 1-based, where the first difference is
   std::string detail;           // what was expected there and what came
+  bool ended_early = false;     // the console stopped short of the reference's last line
 };
 
 // Compares a console as it comes, line by line (lines end at '\n'), keeping

@@ -20,7 +20,6 @@ not build or pass, or a tool failed, 2 bad usage.
 import argparse
 import fcntl
 import hashlib
-import os
 import random
 import re
 import shutil
