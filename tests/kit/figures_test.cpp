@@ -60,6 +60,11 @@ std::string without_timing() {
   return c.substr(0, c.rfind(" Total"));
 }
 
+std::string cut_capture() {  // the capture stops at the end of line 20, before its line end
+  const std::string c = console();
+  return c.substr(0, line_start(c, 21) - 1);
+}
+
 struct CaptureCase {
   const char* name;
   std::string log;
@@ -87,6 +92,7 @@ std::vector<CaptureCase> capture_cases() {
       {"missing_timing_line", without_timing(), false, false, 38, 1, 0, 0, 0},
       {"chatter_in_strict_mode", insert_line(console(), 20, "chatter"), true, false, 20, 1, 0, 0, 1},
       {"timing_line_cut", console().substr(0, console().size() - 1), false, false, 38, 35, 0, 0, 0},
+      {"capture_ends_before_a_line_end", cut_capture(), false, false, 20, 65, 0, 0, 0},
       {"no_console", "hello\r\nworld\r\n", false, false, 1, 1, 14, 0, 0},
   };
 }
