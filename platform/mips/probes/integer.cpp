@@ -82,29 +82,19 @@ uint32_t load_in_slot(uint32_t a, uint32_t b) {
 }
 
 // The link register less the label after the slot, whose address comes
-// from the assembler: 0 when the link is the branch's address + 8.
-uint32_t link_bal(uint32_t, uint32_t) {
-  uint32_t r, t;
-  asm volatile(KOLU_ASM("lui %1, %%hi(1f)\n\taddiu %1, %1, %%lo(1f)\n\tbal 1f\n\tnop\n1:\tsubu %0, $31, %1")
-               : "=&r"(r), "=&r"(t) : : "$31");
-  return r;
-}
-
-uint32_t link_jal(uint32_t, uint32_t) {
-  uint32_t r, t;
-  // pic0: the plain jal, not the assembler's call through the GOT.
-  asm volatile(KOLU_ASM(".option pic0\n\tlui %1, %%hi(1f)\n\taddiu %1, %1, %%lo(1f)\n\tjal 1f\n\tnop\n"
-                        "1:\tsubu %0, $31, %1\n\t.option pic2")
-               : "=&r"(r), "=&r"(t) : : "$31");
-  return r;
-}
-
-uint32_t link_jalr(uint32_t, uint32_t) {
-  uint32_t r, t;
-  asm volatile(KOLU_ASM("lui %1, %%hi(1f)\n\taddiu %1, %1, %%lo(1f)\n\tjalr %1\n\tnop\n1:\tsubu %0, $31, %1")
-               : "=&r"(r), "=&r"(t) : : "$31");
-  return r;
-}
+// from the assembler: 0 when the link is the branch's address + 8.  pic0:
+// a plain jal, not the assembler's call through the GOT.
+#define KOLU_LINK_CASE(name, branch)                                                                  \
+  uint32_t name(uint32_t, uint32_t) {                                                                 \
+    uint32_t r, t;                                                                                    \
+    asm volatile(KOLU_ASM(".option pic0\n\tlui %1, %%hi(1f)\n\taddiu %1, %1, %%lo(1f)\n\t" branch \
+                          "\n\tnop\n1:\tsubu %0, $31, %1\n\t.option pic2")                              \
+                 : "=&r"(r), "=&r"(t) : : "$31");                                                     \
+    return r;                                                                                         \
+  }
+KOLU_LINK_CASE(link_bal, "bal 1f")
+KOLU_LINK_CASE(link_jal, "jal 1f")
+KOLU_LINK_CASE(link_jalr, "jalr %1")
 
 // A call and its return, each slot counted: 1 + 2 + 4.
 uint32_t call_return(uint32_t, uint32_t) {

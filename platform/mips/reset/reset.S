@@ -14,6 +14,35 @@
         .set    mips32                  // release 1 instructions only
         .set    noreorder
         .set    noat
+// Invalidates one primary cache by index, its geometry from Config1 in $t1:
+// sets per way 64 << S, line size 2 << L bytes (L = 0: no cache), ways
+// A + 1, the fields at bits s, l, a.  op: the CACHE operation.
+        .macro  invalidate_cache s, l, a, op
+        srl     $t2, $t1, \l
+        andi    $t2, $t2, 7
+        beqz    $t2, 2f
+        li      $t3, 2
+        sllv    $t2, $t3, $t2           // line size in bytes
+        srl     $t4, $t1, \s
+        andi    $t4, $t4, 7
+        li      $t3, 64
+        sllv    $t4, $t3, $t4           // sets per way
+        srl     $t5, $t1, \a
+        andi    $t5, $t5, 7
+        addiu   $t5, $t5, 1             // ways
+        multu   $t4, $t5
+        mflo    $t4
+        multu   $t4, $t2
+        mflo    $t4                     // bytes
+        lui     $t6, 0x8000
+        addu    $t7, $t6, $t4
+1:      cache   \op, 0($t6)
+        addu    $t6, $t6, $t2
+        bne     $t6, $t7, 1b
+        nop
+2:
+        .endm
+
         .section .text.reset, "ax", @progbits
         .globl  __reset
         .ent    __reset
@@ -41,52 +70,10 @@ __reset:
         mtc0    $zero, $29              // TagHi
         mfc0    $t1, $16, 1             // Config1
         // I-cache: IS bits 24:22, IL 21:19, IA 18:16.
-        srl     $t2, $t1, 19
-        andi    $t2, $t2, 7             // IL
-        beqz    $t2, 2f
-        li      $t3, 2
-        sllv    $t2, $t3, $t2           // line size: 2 << IL bytes
-        srl     $t4, $t1, 22
-        andi    $t4, $t4, 7
-        li      $t3, 64
-        sllv    $t4, $t3, $t4           // sets per way: 64 << IS
-        srl     $t5, $t1, 16
-        andi    $t5, $t5, 7
-        addiu   $t5, $t5, 1             // ways: IA + 1
-        multu   $t4, $t5
-        mflo    $t4
-        multu   $t4, $t2
-        mflo    $t4                     // bytes
-        lui     $t6, 0x8000
-        addu    $t7, $t6, $t4
-1:      cache   0x08, 0($t6)            // Index_Store_Tag_I
-        addu    $t6, $t6, $t2
-        bne     $t6, $t7, 1b
-        nop
-2:      // D-cache: DS bits 15:13, DL 12:10, DA 9:7.
-        srl     $t2, $t1, 10
-        andi    $t2, $t2, 7             // DL
-        beqz    $t2, 4f
-        li      $t3, 2
-        sllv    $t2, $t3, $t2
-        srl     $t4, $t1, 13
-        andi    $t4, $t4, 7
-        li      $t3, 64
-        sllv    $t4, $t3, $t4
-        srl     $t5, $t1, 7
-        andi    $t5, $t5, 7
-        addiu   $t5, $t5, 1
-        multu   $t4, $t5
-        mflo    $t4
-        multu   $t4, $t2
-        mflo    $t4
-        lui     $t6, 0x8000
-        addu    $t7, $t6, $t4
-3:      cache   0x09, 0($t6)            // Index_Store_Tag_D
-        addu    $t6, $t6, $t2
-        bne     $t6, $t7, 3b
-        nop
-4:      // kseg0 cacheable (Config.K0 = 3, write-back), now that the tags
+        invalidate_cache 22, 19, 16, 0x08   // Index_Store_Tag_I
+        // D-cache: DS bits 15:13, DL 12:10, DA 9:7.
+        invalidate_cache 13, 10, 7, 0x09    // Index_Store_Tag_D
+        // kseg0 cacheable (Config.K0 = 3, write-back), now that the tags
         // are clean.
         mfc0    $t0, $16
         li      $t1, -8
