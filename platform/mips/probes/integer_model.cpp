@@ -2,6 +2,8 @@
 // integer_cases.inc from the instruction's definition in the MIPS32
 // architecture, on the build machine, and writes the table the probe
 // (integer.cpp) checks its results against.  Usage: integer_model OUTPUT.h
+// Status: 0 written; 2 a bad command line, an unwritable OUTPUT or a case
+// whose instruction has no definition here (one line on standard error).
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -233,11 +235,21 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "integer_model: cannot write %s\n", argv[1]);
     return 2;
   }
+  std::vector<Case> r1, r2, rotate;
+  try {
+    r1 = r1_cases();
+    r2 = r2_cases();
+    rotate = rotate_cases();
+  } catch (const std::string& name) {  // a case whose instruction has no model here
+    std::fprintf(stderr, "integer_model: no definition of %s\n", name.c_str());
+    std::fclose(f);
+    return 2;
+  }
   std::fprintf(f, "// Written by integer_model from integer_cases.inc: each case's result by\n"
                   "// the instruction's definition, computed on the build machine.\n#pragma once\n\n"
                   "#include <stdint.h>\n\nstruct IntegerCase {\n  const char* text;\n  uint32_t want;\n};\n\n");
-  write(f, "kIntegerR1Cases", r1_cases());
-  write(f, "kIntegerR2Cases", r2_cases());
-  write(f, "kIntegerRotateCases", rotate_cases());
+  write(f, "kIntegerR1Cases", r1);
+  write(f, "kIntegerR2Cases", r2);
+  write(f, "kIntegerRotateCases", rotate);
   return std::fclose(f) == 0 ? 0 : 2;
 }
