@@ -38,10 +38,48 @@ int inerr() {
   return -1;
 }
 
+namespace {
+
+// The display a frame of width x height pixels in a format goes to: its
+// size in pixels, the mode flags it adds to frame_type, and its aspect.
+struct display_choice {
+  int width, height, flags;
+  double aspect;
+};
+
+display_choice choose_display(int width, int height, int format) {
+  display_choice d;
+  double base;
+  if (format == 2 && width > 512) {
+    d = {768, 512, 0x200, 0};
+    base = 1.0;
+  } else if (width <= 256 && height <= 256) {
+    d = {256, 256, 0x100, 0};
+    base = 1.5;
+  } else {
+    d = {512, 512, 0, 0};
+    base = 1.5;
+  }
+  // The products are formed in 64 bits: a frame side near the int limit
+  // would overflow 32. Every product is exact either way, so the sizes that
+  // fit 32 bits give the same aspect as before.
+  d.aspect = static_cast<double>(int64_t{d.width} * height) / static_cast<double>(int64_t{d.height} * width) * base;
+  return d;
+}
+
+int format_of(int bits) { return (bits == 3 || bits == 4) ? 2 : bits == 8 ? 1 : 0; }
+
+}  // namespace
+
+double frame_aspect(int width, int height, int bits) {
+  if (width < 1 || height < 1) width = height = 512;
+  return choose_display(width, height, format_of(bits)).aspect;
+}
+
 double init_frame_buffer(int width, int height, int bits, int dither, int clear) {
   if (frame_type != -1) return inerr();
 
-  const int format = (bits == 3 || bits == 4) ? 2 : bits == 8 ? 1 : 0;
+  const int format = format_of(bits);
   const int level = static_cast<unsigned>(dither) < 5u ? dither : 0;
   frame_type = format * 16 + level;
   dme = dme0[level];
@@ -54,26 +92,11 @@ double init_frame_buffer(int width, int height, int bits, int dither, int clear)
   f_width = width;
   f_height = height;
 
-  double base;
-  if (format == 2 && width > 512) {
-    d_width = 768;
-    d_height = 512;
-    frame_type |= 0x200;
-    base = 1.0;
-  } else if (width <= 256 && height <= 256) {
-    d_width = d_height = 256;
-    frame_type |= 0x100;
-    base = 1.5;
-  } else {
-    d_width = d_height = 512;
-    base = 1.5;
-  }
-
-  // The products are formed in 64 bits: a frame side near the int limit
-  // would overflow 32. Every product is exact either way, so the sizes that
-  // fit 32 bits give the same aspect as before.
-  const double aspect = static_cast<double>(int64_t{d_width} * f_height) /
-                        static_cast<double>(int64_t{d_height} * f_width) * base;
+  const display_choice d = choose_display(width, height, format);
+  d_width = d.width;
+  d_height = d.height;
+  frame_type |= d.flags;
+  const double aspect = d.aspect;
 
   const int size = (frame_type & 0x200) ? 2 : (frame_type & 0x100) ? 0 : 1;
   const int colour = (frame_type & 0x200) ? 0 : 3 - format;

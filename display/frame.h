@@ -24,6 +24,8 @@ extern const signed char scrtbl[24];
 constexpr int screen_keep_size = 0x4E415349;
 
 double init_frame_buffer(int width, int height, int bits, int dither, int clear);
+// The aspect init_frame_buffer returns for the same frame, without opening it.
+double frame_aspect(int width, int height, int bits);
 int clear_frame_buffer();
 int term_frame_buffer(int restore);
 void screen(int size, int colour, int variant);

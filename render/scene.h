@@ -165,6 +165,23 @@ double shadowing(vector P, const light& l, int obj);
 double shadowing_on_grid(vector P, const light& l, int obj, bool bits);
 
 // ---- the sweep ----
+// What trace needs before the first camera ray: dv set, the soft-shadow grid
+// allocated (out of memory ends the run). end_sweep frees the grid.
+void begin_sweep();
+void end_sweep();
+
+// The camera ray of the block whose top left pixel is (x, y), with
+// fy = camera_fy(y): the screen point's coordinates along uu and vv.
+inline double camera_fy(int y) { return (dv / Height) * (Height - (2 * y + 1)); }
+inline ray camera_ray(int x, double fy) {
+  const double fx = (du / Width) * (2 * x - (Width - 1));
+  const vector a = scltimes(fx, uu);
+  const vector b = scltimes(fy, vv);
+  const vector s = vecadd(a, b);
+  const vector q = vecsub(s, ww);
+  return {eye, unity(q), obj_none, 0};
+}
+
 // Also starts the result signature (render/signature.h) and adds every
 // traced colour to it.
 void Ray_Trace();

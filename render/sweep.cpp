@@ -24,9 +24,8 @@ int request_bytes(int count, unsigned size) {
   return bytes > 2147483647 ? 2147483647 : static_cast<int>(bytes);
 }
 
-}  // namespace
-
-void Ray_Trace() {
+// Inlined into Ray_Trace, whose instruction count they must not change.
+[[gnu::always_inline]] inline void start_sweep() {
   if (mesh >= 2) {
     // The pointer array holds pointers, whatever their size on this machine.
     // A grid too large to even count in bytes cannot fit the arena either.
@@ -41,29 +40,38 @@ void Ray_Trace() {
   }
 
   dv = (du * Height) / (Width * Aspect);
+}
+
+[[gnu::always_inline]] inline void finish_sweep() {
+  if (mesh >= 2) {
+    for (int i = 0; i < mesh; ++i) free(depth_buffer[i]);
+    free(depth_buffer);
+  }
+}
+
+}  // namespace
+
+void begin_sweep() { start_sweep(); }
+
+void end_sweep() { finish_sweep(); }
+
+void Ray_Trace() {
+  start_sweep();
 
   // The signature starts here and takes every traced colour; a local, so
   // that it stays in a register through the walk.
   uint32_t signature = signature_basis;
   for (int y = y1_; y <= y2; y += dy) {
-    const double fy = (dv / Height) * (Height - (2 * y + 1));
+    const double fy = camera_fy(y);
     for (int x = x1; x <= x2; x += dx) {
-      const double fx = (du / Width) * (2 * x - (Width - 1));
-      const vector a = scltimes(fx, uu);
-      const vector b = scltimes(fy, vv);
-      const vector s = vecadd(a, b);
-      const vector q = vecsub(s, ww);
-      const vector colour = trace({eye, unity(q), obj_none, 0});
+      const vector colour = trace(camera_ray(x, fy));
       signature = sign_colour(signature, colour);
       box_fill(x, y, x + dx - 1, y + dy - 1, INTEGER(colour.x * 256), INTEGER(colour.y * 256), INTEGER(colour.z * 256));
     }
   }
   kolu_signature = signature;
 
-  if (mesh >= 2) {
-    for (int i = 0; i < mesh; ++i) free(depth_buffer[i]);
-    free(depth_buffer);
-  }
+  finish_sweep();
 }
 
 }  // namespace kolu

@@ -17,31 +17,18 @@
 #include "render/signature.h"
 #include "runtime/runtime.h"
 #include "tests/capture_port.h"
+#include "tests/unit/reference_values.h"
 #include "tests/unit/scene_fixture.h"
 
 namespace kolu {
 namespace {
-
-// The "name 0x..." lines of reference/signature.txt.
-std::map<std::string, uint32_t> reference_values() {
-  std::ifstream in(KOLU_REFERENCE_DIR "/signature.txt");
-  std::map<std::string, uint32_t> values;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream fields(line);
-    std::string name, hex;
-    if (fields >> name >> hex) values[name] = static_cast<uint32_t>(std::stoul(hex, nullptr, 16));
-  }
-  return values;
-}
 
 class Signature : public test::BuiltInScene {
  protected:
   void SetUp() override {
     BuiltInScene::SetUp();
     std::memset(bmap, 0, sizeof bmap);
-    reference = reference_values();
+    reference = test::reference_values();
     ASSERT_EQ(reference.count("colours-only"), 1u);
     ASSERT_EQ(reference.count("signature"), 1u);
   }

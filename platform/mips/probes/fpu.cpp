@@ -9,7 +9,8 @@
 // Prints one line per instruction kind that differed (with its first
 // differing case), the FIR of both units, "fpu: N cases, M differences",
 // and how many cases differed only in how a quiet NaN operand was passed on
-// (see only_quiet_nans).
+// (see only_quiet_nans).  On a core without an FPU that count must be 0:
+// otherwise one line on the error stream, and failure.
 #include <stdint.h>
 
 #include "platform/mips/fpu/cop1.h"
@@ -223,6 +224,27 @@ void show(const char* what, const uint32_t* regs) {
 #define CASES 400
 #endif
 
+#ifdef PLANT
+// A planted fault for the rung's own test: the FPU side turns every double
+// NaN result into the default NaN, as a core that loses quiet NaNs would.
+void plant_default_nans(uint32_t* hw) {
+  for (int i = 0; i < 8; i += 2) {
+    if (nan((static_cast<uint64_t>(hw[i + 1]) << 32) | hw[i], kD)) {
+      hw[i] = static_cast<uint32_t>(kolu::fpu::kDefaultNan64);
+      hw[i + 1] = static_cast<uint32_t>(kolu::fpu::kDefaultNan64 >> 32);
+    }
+  }
+}
+#endif
+
+// Whether the core has an FPU (Config1.FP).  Without one both sides are the
+// same emulation, and a quiet NaN it did not pass on is an error.
+bool core_has_fpu() {
+  uint32_t config1;
+  asm volatile("mfc0 %0, $16, 1" : "=r"(config1));
+  return (config1 & 1) != 0;
+}
+
 }  // namespace
 
 int main(int, char**, char**) {
@@ -234,6 +256,9 @@ int main(int, char**, char**) {
       fill(in, c.kind);
       for (int i = 0; i < 10; ++i) hw[i] = sw[i] = in[i];
       c.hw(hw);
+#ifdef PLANT
+      plant_default_nans(hw);
+#endif
       sw_run(c, sw);
       bool same = true;
       for (int i = 0; i < 10; ++i) same = same && hw[i] == sw[i];
@@ -273,5 +298,11 @@ int main(int, char**, char**) {
   probe::out("quiet NaNs the FPU did not pass on: ");
   probe::out_dec(static_cast<int32_t>(quiet_nans));
   probe::out("\n");
+  if (quiet_nans != 0 && !core_has_fpu()) {
+    probe::err("fpu: no FPU, so both sides are the same emulation, yet ");
+    probe::put_dec(kolu::port::error_out, static_cast<int32_t>(quiet_nans));
+    probe::err(" quiet NaNs differ: an integer instruction goes wrong\n");
+    return 1;
+  }
   return 0;
 }
