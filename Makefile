@@ -79,12 +79,14 @@ mutation: deps
 # (platform/mips/board.cpp) serves the traps.  scripts/run-malta.sh holds the
 # command line.
 .PHONY: run-qemu
-# Two legs: the 24Kf (with an FPU), then the 24Kc, which has none: there
-# the monitor emulates every floating-point instruction.
+# Three legs: the 24Kf (with an FPU), then the 24Kc, which has none: there
+# the monitor emulates every floating-point instruction; then kolu-be.elf.
 run-qemu: build
 	@scripts/run-malta.sh $(BUILD)/mips/platform/mips/kolu.elf 24Kf
 	@echo "kolu: the same image on a 24Kc (no FPU: the board monitor emulates it)" >&2
 	@scripts/run-malta.sh $(BUILD)/mips/platform/mips/kolu.elf 24Kc
+	@echo "kolu: its big-endian twin on the big-endian Malta (24Kf)" >&2
+	@scripts/run-malta.sh $(BUILD)/mips-be/platform/mips/kolu-be.elf 24Kf
 
 # ---- What the checks catch: a fault-injection campaign ---------------------
 # COUNT random single-bit faults (mipsmon --inject), drawn from SEED, each run

@@ -21,15 +21,20 @@ else()
   set(_kolu_mips_build_type Release)
 endif()
 
-ExternalProject_Add(kolu_mips
-  SOURCE_DIR ${PROJECT_SOURCE_DIR}
-  BINARY_DIR ${KOLU_MIPS_BINARY_DIR}
-  CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mipsel-toolchain.cmake
-             -DCMAKE_BUILD_TYPE=${_kolu_mips_build_type}
-  # The sub-build tracks its own sources; let it check them every time.
-  BUILD_ALWAYS TRUE
-  INSTALL_COMMAND ""
-  BUILD_BYPRODUCTS ${KOLU_MIPS_IMAGE})
+# kolu_mips_subbuild(<target> <binary dir> <toolchain file> <image>): the
+# whole MIPS build (image, probes, ladder) of this tree with that toolchain.
+function(kolu_mips_subbuild target dir toolchain image)
+  ExternalProject_Add(${target}
+    SOURCE_DIR ${PROJECT_SOURCE_DIR}
+    BINARY_DIR ${dir}
+    CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/${toolchain}
+               -DCMAKE_BUILD_TYPE=${_kolu_mips_build_type}
+    # The sub-build tracks its own sources; let it check them every time.
+    BUILD_ALWAYS TRUE
+    INSTALL_COMMAND ""
+    BUILD_BYPRODUCTS ${image})
+endfunction()
+kolu_mips_subbuild(kolu_mips ${KOLU_MIPS_BINARY_DIR} mipsel-toolchain.cmake ${KOLU_MIPS_IMAGE})
 
 # The same image built for size (-Os): the build matrix requires the same
 # console and frame from it.
@@ -46,15 +51,39 @@ ExternalProject_Add(kolu_mips_os
   INSTALL_COMMAND ""
   BUILD_BYPRODUCTS ${KOLU_MIPS_OS_IMAGE})
 
+# The big-endian twin, kolu-be.elf, with its probes and ladder: the same
+# sources and flags but -EB (cmake/mips-toolchain.cmake), built with
+# Debian's big-endian cross compiler.
+find_program(KOLU_MIPS_BE_CXX mips-linux-gnu-g++)
+if(NOT KOLU_MIPS_BE_CXX)
+  message(FATAL_ERROR "mips-linux-gnu-g++ not found: the big-endian MIPS image needs the Debian packages "
+                      "g++-mips-linux-gnu and libc6-dev-mips-cross")
+endif()
+set(KOLU_MIPS_BE_BINARY_DIR ${CMAKE_BINARY_DIR}/mips-be)
+set(KOLU_MIPS_BE_IMAGE ${KOLU_MIPS_BE_BINARY_DIR}/platform/mips/kolu-be.elf)
+set(KOLU_MIPS_BE_PROBE_DIR ${KOLU_MIPS_BE_BINARY_DIR}/platform/mips/probes)
+kolu_mips_subbuild(kolu_mips_be ${KOLU_MIPS_BE_BINARY_DIR} mips-toolchain.cmake ${KOLU_MIPS_BE_IMAGE})
+
 # The instructions of kolu.elf, beside it (kolu.insns.md): docs/instructions.md
 # is this file, and the test kit.instruction_list_is_current keeps it so.
+# kolu-be.elf's list is written beside it too (kolu-be.insns.md).
 find_program(KOLU_MIPS_OBJDUMP mipsel-linux-gnu-objdump REQUIRED)
+find_program(KOLU_MIPS_BE_OBJDUMP mips-linux-gnu-objdump REQUIRED)
 set(KOLU_MIPS_INSTRUCTIONS ${KOLU_MIPS_BINARY_DIR}/platform/mips/kolu.insns.md)
-add_custom_command(OUTPUT ${KOLU_MIPS_INSTRUCTIONS}
-  COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${KOLU_MIPS_OBJDUMP} -DINSNS=$<TARGET_FILE:kolu-insns> -DIMAGE=kolu.elf
-          -DOUTPUT=${KOLU_MIPS_INSTRUCTIONS} -P ${PROJECT_SOURCE_DIR}/cmake/instruction_list.cmake
-  WORKING_DIRECTORY ${KOLU_MIPS_BINARY_DIR}/platform/mips
-  DEPENDS ${KOLU_MIPS_IMAGE} kolu-insns ${PROJECT_SOURCE_DIR}/cmake/instruction_list.cmake
-  VERBATIM)
-add_custom_target(kolu_instructions ALL DEPENDS ${KOLU_MIPS_INSTRUCTIONS})
-add_dependencies(kolu_instructions kolu_mips)
+set(_kolu_lists "")
+foreach(order "${KOLU_MIPS_OBJDUMP}|${KOLU_MIPS_IMAGE}" "${KOLU_MIPS_BE_OBJDUMP}|${KOLU_MIPS_BE_IMAGE}")
+  string(REPLACE "|" ";" order "${order}")
+  list(GET order 0 objdump)
+  list(GET order 1 image)
+  get_filename_component(dir ${image} DIRECTORY)
+  get_filename_component(name ${image} NAME_WE)
+  add_custom_command(OUTPUT ${dir}/${name}.insns.md
+    COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${objdump} -DINSNS=$<TARGET_FILE:kolu-insns> -DIMAGE=${name}.elf
+            -DOUTPUT=${dir}/${name}.insns.md -P ${PROJECT_SOURCE_DIR}/cmake/instruction_list.cmake
+    WORKING_DIRECTORY ${dir}
+    DEPENDS ${image} kolu-insns ${PROJECT_SOURCE_DIR}/cmake/instruction_list.cmake
+    VERBATIM)
+  list(APPEND _kolu_lists ${dir}/${name}.insns.md)
+endforeach()
+add_custom_target(kolu_instructions ALL DEPENDS ${_kolu_lists})
+add_dependencies(kolu_instructions kolu_mips kolu_mips_be)

@@ -1,11 +1,20 @@
 # Cross build for the bare-metal MIPS32r2 little-endian machine with FPU,
-# using Debian's mipsel-linux-gnu compiler.  No C library is linked: the image
+# using Debian's mipsel-linux-gnu compiler.  cmake/mips-toolchain.cmake sets
+# KOLU_MIPS_ENDIAN first for the big-endian twin.  No C library is linked: the image
 # brings its own start-up and takes only libm (static) and libgcc from the
 # cross environment.
 set(CMAKE_SYSTEM_NAME Generic)
-set(CMAKE_SYSTEM_PROCESSOR mipsel)
-
-set(KOLU_CROSS_PREFIX mipsel-linux-gnu- CACHE STRING "Prefix of the MIPS cross tools")
+# The byte order of the image: EL (little-endian) or EB (big-endian).
+if(NOT DEFINED KOLU_MIPS_ENDIAN)
+  set(KOLU_MIPS_ENDIAN EL)
+endif()
+if(KOLU_MIPS_ENDIAN STREQUAL "EB")
+  set(CMAKE_SYSTEM_PROCESSOR mips)
+  set(KOLU_CROSS_PREFIX mips-linux-gnu- CACHE STRING "Prefix of the MIPS cross tools")
+else()
+  set(CMAKE_SYSTEM_PROCESSOR mipsel)
+  set(KOLU_CROSS_PREFIX mipsel-linux-gnu- CACHE STRING "Prefix of the MIPS cross tools")
+endif()
 set(CMAKE_C_COMPILER ${KOLU_CROSS_PREFIX}gcc)
 set(CMAKE_CXX_COMPILER ${KOLU_CROSS_PREFIX}g++)
 set(CMAKE_ASM_COMPILER ${KOLU_CROSS_PREFIX}gcc)
@@ -19,7 +28,7 @@ set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 # non-abicalls objects is refused by the linker, so everything is abicalls
 # but position-dependent (no PIC overhead in our own code).
 set(_kolu_mips_flags
-  "-march=mips32r2 -mhard-float -EL -mabicalls -mno-shared -ffreestanding -ffp-contract=off -fno-stack-protector -fno-asynchronous-unwind-tables -ffunction-sections -fdata-sections")
+  "-march=mips32r2 -mhard-float -${KOLU_MIPS_ENDIAN} -mabicalls -mno-shared -ffreestanding -ffp-contract=off -fno-stack-protector -fno-asynchronous-unwind-tables -ffunction-sections -fdata-sections")
 set(CMAKE_C_FLAGS_INIT "${_kolu_mips_flags}")
 set(CMAKE_CXX_FLAGS_INIT "${_kolu_mips_flags} -fno-exceptions -fno-rtti -fno-threadsafe-statics")
 set(CMAKE_ASM_FLAGS_INIT "${_kolu_mips_flags}")

@@ -7,8 +7,8 @@
 
 namespace mipsmon {
 
-// `word` as executed at `pc` (branch targets are absolute), little-endian
-// MIPS32 with the FPU, in the assembler's syntax: "addiu $sp, $sp, -0x20",
+// `word` (a value: the image's byte order already applied) as executed at
+// `pc` (branch targets are absolute), MIPS32 with the FPU, in the assembler's syntax: "addiu $sp, $sp, -0x20",
 // "bgez $t0, 0x80100080", "mfc0 $t0, $12, 0".  A word Capstone does not
 // decode comes back as ".word 0x7c000000".  Safe from several threads (each
 // keeps its own Capstone handle).

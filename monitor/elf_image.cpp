@@ -9,12 +9,15 @@
 #include <memory>
 #include <string>
 
+#include "byte_order.h"
+
 namespace mipsmon {
 namespace {
 
 // The few ELF constants this reader needs.
 constexpr uint8_t kClass32 = 1;
 constexpr uint8_t kData2Lsb = 1;
+constexpr uint8_t kData2Msb = 2;
 constexpr uint16_t kTypeExec = 2;
 constexpr uint16_t kMachineMips = 8;
 constexpr uint32_t kPtLoad = 1;
@@ -40,16 +43,17 @@ std::string hex(uint64_t v) {
 
 class Reader {
  public:
-  explicit Reader(std::span<const uint8_t> file) : file_(file) {}
+  // Fields in the byte order of the file's header (EI_DATA).
+  Reader(std::span<const uint8_t> file, ByteOrder order) : file_(file), order_(order) {}
 
+  ByteOrder order() const { return order_; }
   uint16_t u16(uint64_t off) const {
     need(off, 2);
-    return static_cast<uint16_t>(file_[off] | file_[off + 1] << 8);
+    return load_half(&file_[off], order_);
   }
   uint32_t u32(uint64_t off) const {
     need(off, 4);
-    return static_cast<uint32_t>(file_[off]) | static_cast<uint32_t>(file_[off + 1]) << 8 |
-           static_cast<uint32_t>(file_[off + 2]) << 16 | static_cast<uint32_t>(file_[off + 3]) << 24;
+    return load_word(&file_[off], order_);
   }
   // Whether [off, off+len) lies inside the file (64-bit sums cannot wrap).
   bool holds(uint64_t off, uint64_t len) const { return off + len <= file_.size(); }
@@ -63,15 +67,12 @@ class Reader {
     if (!holds(off, len)) throw ElfError("truncated file");
   }
   std::span<const uint8_t> file_;
+  ByteOrder order_;
 };
 
-std::vector<uint32_t> words_of(std::span<const uint8_t> bytes) {
+std::vector<uint32_t> words_of(std::span<const uint8_t> bytes, ByteOrder order) {
   std::vector<uint32_t> words(bytes.size() / 4);
-  for (size_t i = 0; i < words.size(); ++i) {
-    const uint8_t* p = &bytes[4 * i];
-    words[i] = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-               static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-  }
+  for (size_t i = 0; i < words.size(); ++i) words[i] = load_word(&bytes[4 * i], order);
   return words;
 }
 
@@ -210,7 +211,7 @@ void read_sections(const Reader& r, uint32_t shoff, uint16_t shnum, ElfImage& im
     if (!r.holds(offset, size)) throw ElfError("section " + std::to_string(i) + " lies outside the file");
     if (addr % 4 != 0) throw ElfError("code section " + std::to_string(i) + " is not word-aligned");
     check_code_section(code_segments, i, addr, r.bytes(offset, size));
-    image.code.push_back(CodeRange{addr, words_of(r.bytes(offset, size))});
+    image.code.push_back(CodeRange{addr, words_of(r.bytes(offset, size), r.order())});
   }
 }
 
@@ -228,16 +229,25 @@ ElfImage parse_elf(std::string_view file) {
 }
 
 ElfImage parse_elf(std::span<const uint8_t> file) {
-  Reader r(file);
   if (file.size() < 4 || std::memcmp(file.data(), "\x7f" "ELF", 4) != 0)
     throw ElfError("not an ELF file");
   if (file.size() < kEhdrSize) throw ElfError("truncated ELF header");
   if (file[4] != kClass32) throw ElfError("not a 32-bit ELF file");
-  if (file[5] != kData2Lsb) throw ElfError("not a little-endian ELF file");
-  if (r.u16(18) != kMachineMips) throw ElfError("not a MIPS executable (machine " + std::to_string(r.u16(18)) + ")");
+  if (file[5] != kData2Lsb && file[5] != kData2Msb)
+    throw ElfError("unknown byte order " + std::to_string(file[5]) + " in the ELF header");
+  const ByteOrder order = file[5] == kData2Msb ? ByteOrder::big : ByteOrder::little;
+  const ByteOrder other = order == ByteOrder::big ? ByteOrder::little : ByteOrder::big;
+  const Reader r(file, order);
+  if (r.u16(18) != kMachineMips) {
+    // A header that names one byte order over fields written in the other.
+    if (Reader(file, other).u16(18) == kMachineMips)
+      throw ElfError(std::string("the ELF header says ") + name_of(order) + " but its fields are " + name_of(other));
+    throw ElfError("not a MIPS executable (machine " + std::to_string(r.u16(18)) + ")");
+  }
   if (r.u16(16) != kTypeExec) throw ElfError("not an executable ELF file");
 
   ElfImage image;
+  image.order = order;
   image.entry = r.u32(24);
   const uint32_t phoff = r.u32(28), shoff = r.u32(32);
   const uint16_t phentsize = r.u16(42), phnum = r.u16(44), shentsize = r.u16(46), shnum = r.u16(48);
@@ -258,7 +268,7 @@ ElfImage parse_elf(std::span<const uint8_t> file) {
   } else {
     // No section table: the executable segments are the code.
     for (const Segment& s : image.segments)
-      if (s.executable && s.vaddr % 4 == 0) image.code.push_back(CodeRange{s.vaddr, words_of(s.bytes)});
+      if (s.executable && s.vaddr % 4 == 0) image.code.push_back(CodeRange{s.vaddr, words_of(s.bytes, image.order)});
   }
   return image;
 }

@@ -1,5 +1,5 @@
-// Reading a bare-metal MIPS executable: a 32-bit little-endian ELF file,
-// checked before anything of it reaches the machine.
+// Reading a bare-metal MIPS executable: a 32-bit ELF file of either byte
+// order, checked before anything of it reaches the machine.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "byte_order.h"
 
 namespace mipsmon {
 
@@ -47,6 +49,7 @@ struct Symbol {
 std::string demangle(const std::string& name);
 
 struct ElfImage {
+  ByteOrder order = ByteOrder::little;  // from the header; code words are decoded in it
   uint32_t entry = 0;
   std::vector<Segment> segments;  // PT_LOAD, in file order
   std::vector<CodeRange> code;
@@ -66,7 +69,8 @@ class ElfError : public std::runtime_error {
 };
 
 // Parses `file`; throws ElfError unless it is a well-formed 32-bit
-// little-endian MIPS executable whose segments and sections lie inside the
+// MIPS executable (either byte order, its fields in the order its header
+// names) whose segments and sections lie inside the
 // file, whose loadable segments share no byte of memory (kseg0 and kseg1
 // alias the same memory), whose code sections are exactly what executable
 // segments load, and whose entry point lies in an executable segment.

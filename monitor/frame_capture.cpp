@@ -53,10 +53,9 @@ void FrameCapture::draw(bool fill) {
   const uint32_t block = core_.reg(kolu::isa::kRegA0);
   uint16_t f[5] = {};
   for (int i = 0; i < (fill ? 5 : 3); ++i) {
-    const uint32_t at = block + 2 * static_cast<uint32_t>(i);
-    const auto word = core_.word_at(at & ~3u);
-    if (!word) return;  // not in memory: the call itself will fault
-    f[i] = static_cast<uint16_t>(*word >> (8 * (at & 2)));
+    const auto half = core_.half_at(block + 2 * static_cast<uint32_t>(i));
+    if (!half) return;  // not in memory: the call itself will fault
+    f[i] = *half;
   }
   frame::DrawCall c;
   if (fill) {

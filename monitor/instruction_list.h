@@ -36,6 +36,7 @@ struct Mnemonic {
 
 struct InstructionList {
   std::string image;  // the file name objdump printed
+  bool big_endian = false;  // objdump named a big-endian file format ("elf32-tradbigmips")
   std::map<std::string, Mnemonic> mnemonics;
   uint64_t instructions = 0;
   std::set<std::string> functions;

@@ -20,11 +20,13 @@ InstructionWatch::InstructionWatch(Core& core, Streams& streams, Stats& stats, c
                                    BoardPath* board, uint32_t tp, bool emulate_rdhwr)
     : core_(core), streams_(streams), stats_(stats), board_(board), tp_(tp), emulate_rdhwr_(emulate_rdhwr) {
   for (const Region& r : plan.code) {
-    std::vector<uint32_t> words(r.size / 4);
-    if (uc_mem_read(core.uc(), r.start, words.data(), r.size) != UC_ERR_OK)
+    std::vector<uint8_t> bytes(r.size);
+    if (uc_mem_read(core.uc(), r.start, bytes.data(), r.size) != UC_ERR_OK)
       throw std::runtime_error("cannot read the loaded code");
-    for (size_t i = 0; i < words.size(); ++i)
-      scan(KOLU_KSEG0 + r.start + static_cast<uint32_t>(4 * i), words[i], i + 1 < words.size() ? words[i + 1] : 0);
+    const size_t n = r.size / 4;
+    for (size_t i = 0; i < n; ++i)
+      scan(KOLU_KSEG0 + r.start + static_cast<uint32_t>(4 * i), load_word(&bytes[4 * i], core.order()),
+           i + 1 < n ? load_word(&bytes[4 * i + 4], core.order()) : 0);
   }
   // Code that the image may rewrite: each store into it is looked at
   // before it lands (through either view of the memory).
@@ -74,8 +76,10 @@ void InstructionWatch::on_write(uc_engine*, uc_mem_type, uint64_t address, int s
     for (int i = 0; i < size; ++i) {
       const uint32_t byte_at = addr + static_cast<uint32_t>(i);
       if ((byte_at & ~3u) != at) continue;
-      const uint32_t shift = 8 * (byte_at & 3);
-      w = (w & ~(0xffu << shift)) | (static_cast<uint32_t>((static_cast<uint64_t>(value) >> (8 * i)) & 0xff) << shift);
+      const uint32_t shift = lane_shift(byte_at & 3, 1, self->core_.order());
+      const uint8_t byte = stored_byte(static_cast<uint64_t>(value), static_cast<uint32_t>(size), static_cast<uint32_t>(i),
+                                       self->core_.order());
+      w = (w & ~(0xffu << shift)) | static_cast<uint32_t>(byte) << shift;
     }
     const uint32_t pc = KOLU_KSEG0 + (at & kPhysMask);
     // Code translated before keeps the hooks it was translated with; the

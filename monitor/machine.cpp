@@ -20,7 +20,7 @@ constexpr uint32_t kStatusErl = 1u << 2;
 
 struct Machine::Parts {
   Parts(const ElfImage& image, const MachineOptions& options, Streams& s)
-      : elf(image), opt(options), streams(s), core(options.cpu, options.max_insns) {}
+      : elf(image), opt(options), streams(s), core(options.cpu, options.max_insns, image.order) {}
 
   const ElfImage& elf;
   MachineOptions opt;

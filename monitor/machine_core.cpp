@@ -42,8 +42,10 @@ int gpr(int n) { return UC_MIPS_REG_0 + n; }
 
 }  // namespace
 
-Core::Core(const CpuModel& cpu, uint64_t max_insns) : cpu_(cpu), max_insns_(max_insns) {
-  if (uc_open(UC_ARCH_MIPS, static_cast<uc_mode>(UC_MODE_MIPS32 | UC_MODE_LITTLE_ENDIAN), &uc_) != UC_ERR_OK)
+Core::Core(const CpuModel& cpu, uint64_t max_insns, ByteOrder order)
+    : cpu_(cpu), max_insns_(max_insns), order_(order) {
+  const int endian = order == ByteOrder::big ? UC_MODE_BIG_ENDIAN : UC_MODE_LITTLE_ENDIAN;
+  if (uc_open(UC_ARCH_MIPS, static_cast<uc_mode>(UC_MODE_MIPS32 | endian), &uc_) != UC_ERR_OK)
     throw std::runtime_error("cannot open the emulator");
   if (uc_ctl_set_cpu_model(uc_, cpu.uc_model) != UC_ERR_OK) throw std::runtime_error("cannot choose the CPU model");
   hook(UC_HOOK_BLOCK, reinterpret_cast<void*>(on_block), this);
@@ -95,9 +97,16 @@ void Core::write(int uc_reg, uint32_t v) { uc_reg_write(uc_, uc_reg, &v); }
 
 std::optional<uint32_t> Core::word_at(uint32_t vaddr) const {
   const auto pa = physical(vaddr);
-  uint32_t w = 0;
-  if (!pa || uc_mem_read(uc_, *pa, &w, 4) != UC_ERR_OK) return std::nullopt;
-  return w;
+  uint8_t b[4];
+  if (!pa || uc_mem_read(uc_, *pa, b, 4) != UC_ERR_OK) return std::nullopt;
+  return load_word(b, order_);
+}
+
+std::optional<uint16_t> Core::half_at(uint32_t vaddr) const {
+  const auto pa = physical(vaddr);
+  uint8_t b[2];
+  if (!pa || uc_mem_read(uc_, *pa, b, 2) != UC_ERR_OK) return std::nullopt;
+  return load_half(b, order_);
 }
 
 std::string Core::at_pc(uint32_t pc) const {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "byte_order.h"
 #include "cpu_models.h"
 #include "status.h"
 
@@ -33,14 +34,16 @@ constexpr uint32_t kIntTlbRefill = 14, kIntDebugBreak = 16, kIntSyscall = 17, kI
 
 class Core {
  public:
-  // Opens the emulator with the model; `max_insns` 0 is no limit.
-  Core(const CpuModel& cpu, uint64_t max_insns);
+  // Opens the emulator with the model in the image's byte order;
+  // `max_insns` 0 is no limit.
+  Core(const CpuModel& cpu, uint64_t max_insns, ByteOrder order = ByteOrder::little);
   ~Core();
   Core(const Core&) = delete;
   Core& operator=(const Core&) = delete;
 
   uc_engine* uc() const { return uc_; }
   const CpuModel& cpu() const { return cpu_; }
+  ByteOrder order() const { return order_; }
 
   // Adds a hook over [begin, end] (begin > end: everywhere); throws on error.
   uc_hook hook(int type, void* callback, void* data, uint64_t begin = 1, uint64_t end = 0);
@@ -71,8 +74,10 @@ class Core {
   uint32_t read(int uc_reg) const;  // any register Unicorn names
   void write(int uc_reg, uint32_t v);
 
-  // The word at `vaddr` as memory holds it now (what the CPU would fetch).
+  // The word at `vaddr` as memory holds it now (what the CPU would fetch),
+  // and the half at a 2-byte aligned `vaddr`, in the image's byte order.
   std::optional<uint32_t> word_at(uint32_t vaddr) const;
+  std::optional<uint16_t> half_at(uint32_t vaddr) const;
   // "pc 0x... (<the instruction there>)", for the lines that name one.
   std::string at_pc(uint32_t pc) const;
 
@@ -109,6 +114,7 @@ class Core {
 
   CpuModel cpu_;
   uint64_t max_insns_;
+  ByteOrder order_;
   uc_engine* uc_ = nullptr;
   uint64_t tally_ = 0;
   uint32_t block_start_ = 0, block_end_ = 0;

@@ -40,7 +40,7 @@ std::string check_injection(const std::string& text) {
 }
 
 const char* const kDescription =
-    "Runs a bare-metal kolu image (ELF32 little-endian MIPS) on an emulated MIPS32 CPU.\n"
+    "Runs a bare-metal kolu image (ELF32 MIPS, either byte order) on an emulated MIPS32 CPU.\n"
     "Exit status: 0 success, 1 failure signalled by the image, 2 unusable image, input or usage,\n"
     "3 CPU exception or trap, 4 access outside the memory map or against its protection\n"
     "(a write to code or constants, a null pointer), 5 instruction limit, 6 emulator error,\n"

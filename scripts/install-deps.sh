@@ -12,6 +12,8 @@ run_packages=(
   build-essential cmake pkg-config
   # the bare-metal MIPS image and mipsmon, the machine that runs it
   g++-mipsel-linux-gnu libc6-dev-mipsel-cross libunicorn-dev libcli11-dev
+  # its big-endian twin, kolu-be.elf
+  g++-mips-linux-gnu libc6-dev-mips-cross
   # disassembly in mipsmon's reports and tracediff
   libcapstone-dev
   # mipsmon's frame (PNG) and its figures as JSON

@@ -200,7 +200,13 @@ bool store(uint32_t address, uint32_t size, uint32_t value) {
   return true;
 }
 
-constexpr fpu::Memory kMemory{load, store};
+// The image's byte order, chosen by the compiler (-EB or -EL).
+#ifdef __MIPSEB__
+constexpr bool kBigEndian = true;
+#else
+constexpr bool kBigEndian = false;
+#endif
+constexpr fpu::Memory kMemory{load, store, kBigEndian};
 
 fpu::Cpu cpu_of(Frame& f) { return fpu::Cpu{f.r, &f.hi, &f.lo, &kolu_fpu_state, &kMemory}; }
 

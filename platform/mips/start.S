@@ -20,6 +20,17 @@ __start:
         xori    $t0, $t0, 1             // IE off
         mtc0    $t0, $12
         ehb
+        // A release 6 core (Config.AR = 2) reencoded or dropped instructions
+        // of this image, the CACHE below the first: the board monitor says
+        // so in one line rather than hang (board.S).
+        mfc0    $t3, $16
+        andi    $t3, $t3, 0x1c00        // Config.AR
+        li      $t4, 0x0800             // AR = 2: release 6
+        bne     $t3, $t4, 12f
+        nop
+        j       kolu_board_refuse_release6
+        nop
+12:
         // Exceptions go to the image's own vectors (board.S), which serve
         // the traps on a board whose monitor is the image itself.  A
         // machine that performs the traps (mipsmon) never takes them.
@@ -162,3 +173,4 @@ __start:
 
         .end    __start
         .size   __start, . - __start
+

@@ -69,6 +69,23 @@ TEST(InstructionList, CountsByPartAndNotes) {
   EXPECT_NE(page.find("every instruction except the 3 floating-point mnemonics"), std::string::npos) << page;
 }
 
+// kolu-be.elf's disassembly: the same reading, and the page names the
+// big-endian objdump.
+TEST(InstructionList, ReadsABigEndianDisassembly) {
+  std::string text = kDisassembly;
+  text.replace(text.find("kolu.elf:     file format elf32-tradlittlemips"), 46,
+               "kolu-be.elf:     file format elf32-tradbigmips");
+  std::istringstream in(text);
+  std::string error;
+  const auto list = kit::read_disassembly(in, error);
+  ASSERT_TRUE(list) << error;
+  EXPECT_EQ(list->image, "kolu-be.elf");
+  EXPECT_TRUE(list->big_endian);
+  EXPECT_EQ(list->instructions, 10u);
+  const std::string page = kit::markdown(*list);
+  EXPECT_NE(page.find("`mips-linux-gnu-objdump -d`"), std::string::npos);
+}
+
 struct BadInput {
   const char* name;
   std::string text;

@@ -19,36 +19,37 @@ constexpr uint32_t kBase = 0x80100000;
 constexpr size_t kCodeOffset = 52 + 32;
 const std::vector<uint32_t> kCode = {0x3c1c8011, 0x00000034, 0x03fffc0d, 0x1000ffff};
 
-void put16(std::vector<uint8_t>& f, size_t at, uint16_t v) {
-  f[at] = v & 0xff;
-  f[at + 1] = v >> 8;
+// Fields in the file's byte order (EI_DATA): little-endian unless `big`.
+void put16(std::vector<uint8_t>& f, size_t at, uint16_t v, bool big = false) {
+  for (int i = 0; i < 2; ++i) f[at + i] = (v >> (8 * (big ? 1 - i : i))) & 0xff;
 }
-void put32(std::vector<uint8_t>& f, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) f[at + i] = (v >> (8 * i)) & 0xff;
+void put32(std::vector<uint8_t>& f, size_t at, uint32_t v, bool big = false) {
+  for (int i = 0; i < 4; ++i) f[at + i] = (v >> (8 * (big ? 3 - i : i))) & 0xff;
 }
 
 // A minimal runnable image: ELF header, one loadable segment of code at
-// kBase with the entry at its start, no section table.
-std::vector<uint8_t> minimal_elf() {
+// kBase with the entry at its start, no section table; little- or
+// big-endian, header and code alike.
+std::vector<uint8_t> minimal_elf(bool big = false) {
   std::vector<uint8_t> f(kCodeOffset + 4 * kCode.size());
-  std::memcpy(f.data(), "\x7f" "ELF\x01\x01\x01", 7);
-  put16(f, 16, 2);          // ET_EXEC
-  put16(f, 18, 8);          // EM_MIPS
-  put32(f, 20, 1);          // version
-  put32(f, 24, kBase);      // entry
-  put32(f, 28, 52);         // phoff
-  put16(f, 40, 52);         // ehsize
-  put16(f, 42, 32);         // phentsize
-  put16(f, 44, 1);          // phnum
-  put16(f, 46, 40);         // shentsize
-  put32(f, 52, 1);                         // PT_LOAD
-  put32(f, 56, kCodeOffset);               // offset
-  put32(f, 60, kBase);                     // vaddr
-  put32(f, 64, kBase);                     // paddr
-  put32(f, 68, 4 * kCode.size());          // filesz
-  put32(f, 72, 4 * kCode.size() + 64);     // memsz
-  put32(f, 76, 5);                         // R+X
-  for (size_t i = 0; i < kCode.size(); ++i) put32(f, kCodeOffset + 4 * i, kCode[i]);
+  std::memcpy(f.data(), big ? "\x7f" "ELF\x01\x02\x01" : "\x7f" "ELF\x01\x01\x01", 7);
+  put16(f, 16, 2, big);          // ET_EXEC
+  put16(f, 18, 8, big);          // EM_MIPS
+  put32(f, 20, 1, big);          // version
+  put32(f, 24, kBase, big);      // entry
+  put32(f, 28, 52, big);         // phoff
+  put16(f, 40, 52, big);         // ehsize
+  put16(f, 42, 32, big);         // phentsize
+  put16(f, 44, 1, big);          // phnum
+  put16(f, 46, 40, big);         // shentsize
+  put32(f, 52, 1, big);                         // PT_LOAD
+  put32(f, 56, kCodeOffset, big);               // offset
+  put32(f, 60, kBase, big);                     // vaddr
+  put32(f, 64, kBase, big);                     // paddr
+  put32(f, 68, 4 * kCode.size(), big);          // filesz
+  put32(f, 72, 4 * kCode.size() + 64, big);     // memsz
+  put32(f, 76, 5, big);                         // R+X
+  for (size_t i = 0; i < kCode.size(); ++i) put32(f, kCodeOffset + 4 * i, kCode[i], big);
   return f;
 }
 
@@ -64,6 +65,18 @@ TEST(ElfImage, ReadsAMinimalImage) {
   EXPECT_EQ(image.code[0].vaddr, kBase);
   EXPECT_EQ(image.code[0].words, kCode);
   EXPECT_FALSE(image.tls.has_value());
+}
+
+TEST(ElfImage, ReadsABigEndianImageInItsOwnOrder) {
+  const auto little = mipsmon::parse_elf(minimal_elf(false));
+  const auto big = mipsmon::parse_elf(minimal_elf(true));
+  EXPECT_EQ(little.order, mipsmon::ByteOrder::little);
+  EXPECT_EQ(big.order, mipsmon::ByteOrder::big);
+  EXPECT_EQ(big.entry, kBase);
+  ASSERT_EQ(big.segments.size(), 1u);
+  EXPECT_EQ(big.segments[0].memsz, 4 * kCode.size() + 64);
+  ASSERT_EQ(big.code.size(), 1u);
+  EXPECT_EQ(big.code[0].words, kCode);  // the same instructions as the little-endian file
 }
 
 TEST(ElfImage, ReadsTheSegmentFlags) {
@@ -88,7 +101,9 @@ const BadCase kBadCases[] = {
     {"NotElf", [](auto& f) { f[0] = 'M'; f[1] = 'Z'; }, "not an ELF file"},
     {"TruncatedHeader", [](auto& f) { f.resize(40); }, "truncated ELF header"},
     {"SixtyFourBit", [](auto& f) { f[4] = 2; }, "not a 32-bit ELF file"},
-    {"BigEndian", [](auto& f) { f[5] = 2; }, "not a little-endian ELF file"},
+    // A header that names one byte order over fields in the other.
+    {"SaysBigIsLittle", [](auto& f) { f[5] = 2; }, "the ELF header says big-endian but its fields are little-endian"},
+    {"UnknownByteOrder", [](auto& f) { f[5] = 3; }, "unknown byte order 3 in the ELF header"},
     {"OtherMachine", [](auto& f) { put16(f, 18, 62); }, "not a MIPS executable (machine 62)"},
     {"Relocatable", [](auto& f) { put16(f, 16, 1); }, "not an executable ELF file"},
     {"NoProgramHeaders", [](auto& f) { put16(f, 44, 0); }, "no program headers"},

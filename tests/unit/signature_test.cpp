@@ -82,6 +82,30 @@ TEST(SignatureOfColours, ChannelsAndHalvesGoInOrder) {
   EXPECT_NE(sign_colour(signature_basis, {swapped, 0.5, 0.75}), h);
 }
 
+// The signature is defined on values, so that it is one number in both byte
+// orders: a double goes in as its low word, then its high word, whatever
+// order memory keeps them in; a preview cell as one 16-bit value.  The
+// expected values are FNV-1a's steps worked out by hand (in Python) on the
+// words named in each comment; a fold of the bytes as memory holds them
+// would give 0x7f4119ca for 0.1 on a big-endian machine.
+TEST(SignatureOfValues, ADoubleGoesInAsLowWordThenHighWord) {
+  // 0.1 is 0x3fb999999999999a: words 0x9999999a, then 0x3fb99999.
+  EXPECT_EQ(sign_double(signature_basis, 0.1), 0xb411077cu);
+}
+
+TEST(SignatureOfValues, APreviewCellGoesInAsOneValue) {
+  // Cells [0][0] = 0x1234 and [0][1] = 0x5678, the other 4094 zero, each
+  // one word from the basis: a fold of bmap's memory as 32-bit words
+  // would take the two cells as one word.
+  std::memset(bmap, 0, sizeof bmap);
+  bmap[0][0] = 0x1234;
+  bmap[0][1] = 0x5678;
+  kolu_signature = signature_basis;
+  sign_preview();
+  EXPECT_EQ(kolu_signature, 0x20223659u);
+  std::memset(bmap, 0, sizeof bmap);
+}
+
 struct verdict_case {
   uint32_t signature, expected;
   int status;

@@ -225,17 +225,22 @@ Outcome execute_cop1(Cpu& c, uint32_t w) {
 Outcome load(Cpu& c, uint32_t address, uint32_t reg, bool dbl) {
   if (dbl && (reg & 1) != 0) return Outcome::reserved;
   if ((address & (dbl ? 7 : 3)) != 0) return Outcome::address_error;
-  uint32_t lo, hi = 0;
-  if (!c.mem->load(address, 4, lo) || (dbl && !c.mem->load(address + 4, 4, hi))) return Outcome::address_error;
+  if (!dbl) return c.mem->load(address, 4, c.fpu->f[reg]) ? Outcome::done : Outcome::address_error;
+  // The doubleword's low word comes first in memory little-endian, second
+  // big-endian; it goes to the even register either way.
+  const uint32_t low_at = c.mem->big_endian ? address + 4 : address, high_at = low_at ^ 4;
+  uint32_t lo, hi;
+  if (!c.mem->load(low_at, 4, lo) || !c.mem->load(high_at, 4, hi)) return Outcome::address_error;
   c.fpu->f[reg] = lo;
-  if (dbl) c.fpu->f[reg + 1] = hi;
+  c.fpu->f[reg + 1] = hi;
   return Outcome::done;
 }
 
 Outcome store(Cpu& c, uint32_t address, uint32_t reg, bool dbl) {
   if (dbl && (reg & 1) != 0) return Outcome::reserved;
   if ((address & (dbl ? 7 : 3)) != 0) return Outcome::address_error;
-  if (!c.mem->store(address, 4, c.fpu->f[reg]) || (dbl && !c.mem->store(address + 4, 4, c.fpu->f[reg + 1]))) {
+  const uint32_t low_at = dbl && c.mem->big_endian ? address + 4 : address, high_at = low_at ^ 4;
+  if (!c.mem->store(low_at, 4, c.fpu->f[reg]) || (dbl && !c.mem->store(high_at, 4, c.fpu->f[reg + 1]))) {
     return Outcome::address_error;
   }
   return Outcome::done;

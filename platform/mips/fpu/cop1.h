@@ -35,10 +35,13 @@ struct State {
 };
 
 // Memory as an executed instruction sees it: aligned accesses of 1, 2 or 4
-// bytes (little-endian), false where the machine has no memory.
+// bytes (values, in the machine's byte order), false where the machine has
+// no memory.  The byte order decides which word of a doubleword is its
+// high half and which bytes lwl/lwr/swl/swr take.
 struct Memory {
   bool (*load)(uint32_t address, uint32_t size, uint32_t& value);
   bool (*store)(uint32_t address, uint32_t size, uint32_t value);
+  bool big_endian = false;
 };
 
 // The rest of the CPU: the general registers (r[0] reads as 0; writes to

@@ -142,15 +142,22 @@ Outcome immediate(Cpu& c, uint32_t w) {
   return Outcome::done;
 }
 
+// Where the addressed byte lies in its aligned word's value, in bits: what
+// lwl, lwr, swl and swr shift by.
+uint32_t unaligned_shift(const Cpu& c, uint32_t address) {
+  return 8 * (c.mem->big_endian ? 3 - (address & 3) : address & 3);
+}
+
 Outcome load(Cpu& c, uint32_t w) {
   const uint32_t address = c.r[rs(w)] + simm(w), o = op(w);
-  const uint32_t shift = 8 * (address & 3);
+  const uint32_t shift = unaligned_shift(c, address);
   uint32_t v;
   if (o == kLwl || o == kLwr) {
     if (!c.mem->load(address & ~3u, 4, v)) return Outcome::address_error;
     const uint32_t old = c.r[rt(w)];
     // Little-endian: lwl fills the register's top bytes from the bytes up
-    // to the address, lwr its bottom bytes from the address on.
+    // to the address, lwr its bottom bytes from the address on (big-endian
+    // the same with the byte's place in the word counted from the top).
     v = o == kLwl ? (v << (24 - shift)) | (old & ((1u << (24 - shift)) - 1))
                   : (v >> shift) | (old & ~(0xffffffffu >> shift));
     set_gpr(c, rt(w), v);
@@ -166,7 +173,7 @@ Outcome load(Cpu& c, uint32_t w) {
 
 Outcome store(Cpu& c, uint32_t w) {
   const uint32_t address = c.r[rs(w)] + simm(w), o = op(w), t = c.r[rt(w)];
-  const uint32_t shift = 8 * (address & 3);
+  const uint32_t shift = unaligned_shift(c, address);
   if (o == kSwl || o == kSwr) {
     uint32_t v;
     if (!c.mem->load(address & ~3u, 4, v)) return Outcome::address_error;
