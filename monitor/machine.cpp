@@ -13,8 +13,7 @@
 namespace mipsmon {
 namespace {
 
-constexpr uint32_t kConfig3Ulri = 1u << 13;
-constexpr uint32_t kStatusErl = 1u << 2;
+using isa::kConfig3Ulri, isa::kStatusCu1, isa::kStatusErl;
 
 }  // namespace
 

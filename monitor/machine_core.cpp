@@ -12,15 +12,9 @@ namespace mipsmon {
 
 namespace isa = kolu::isa;
 
-std::optional<uint32_t> physical(uint32_t vaddr) {
+std::optional<uint32_t> kseg_physical(uint32_t vaddr) {
   if (vaddr >= 0x80000000 && vaddr < 0xc0000000) return vaddr & kPhysMask;
   return std::nullopt;
-}
-
-std::string hex(uint64_t v) {
-  char buf[24];
-  std::snprintf(buf, sizeof buf, "0x%08" PRIx64, v);
-  return buf;
 }
 
 namespace {
@@ -94,7 +88,7 @@ uint32_t Core::read(int uc_reg) const {
 void Core::write(int uc_reg, uint32_t v) { uc_reg_write(uc_, uc_reg, &v); }
 
 std::optional<uint32_t> Core::word_at(uint32_t vaddr) const {
-  const auto pa = physical(vaddr);
+  const auto pa = kseg_physical(vaddr);
   uint32_t w = 0;
   if (!pa || uc_mem_read(uc_, *pa, &w, 4) != UC_ERR_OK) return std::nullopt;
   return w;
