@@ -28,7 +28,8 @@ test_packages=(
   # make bench: the host run's instruction count, mipsmon against the
   # least runner (scripts/monitor_speed.sh)
   valgrind bc
-  # make faults and make mutation (scripts/*.py)
+  # make faults and make mutation (scripts/*.py), their shard tests and
+  # the docs' command test
   python3
 )
 
