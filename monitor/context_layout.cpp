@@ -11,6 +11,7 @@ namespace mipsmon {
 namespace {
 
 constexpr uint32_t kScratchBase = 0x1000;
+constexpr uint32_t kT0 = 8;  // the probes' scratch register
 
 using Engine = std::unique_ptr<uc_engine, decltype(&uc_close)>;
 
@@ -40,7 +41,7 @@ void load_t0(std::vector<uint32_t>& code, uint32_t v) {
 bool write_cp0(uc_engine* uc, uint32_t reg, uint32_t sel, uint32_t v) {
   std::vector<uint32_t> code;
   load_t0(code, v);
-  code.push_back(0x40880000 | (reg << 11) | sel);
+  code.push_back(isa::mtc0(kT0, reg, sel));
   code.push_back(0x000000c0);  // ehb
   if (!run(uc, code)) return false;
   const uint32_t zero = 0;
@@ -168,7 +169,7 @@ std::optional<ExceptionLayout> find_exception_layout(int uc_model, bool has_ebas
   ctx.save();
   ctx.set_word(layout.cause, probe);
   ctx.restore();
-  if (!run(uc.get(), {0x40086800})) return std::nullopt;  // mfc0 t0, Cause
+  if (!run(uc.get(), {isa::mfc0(kT0, isa::kCp0Cause, 0)})) return std::nullopt;
   uint32_t t0 = 0;
   uc_reg_read(uc.get(), UC_MIPS_REG_T0, &t0);
   if (t0 != probe) return std::nullopt;

@@ -44,6 +44,8 @@ import sys
 import tempfile
 from collections import Counter, defaultdict
 
+from shards import in_shard, shard_spec
+
 OUTCOMES = ["masked", "signature only", "picture too", "crashed / hung"]
 BIT_RANGES = [(0, 3), (4, 15), (16, 31), (32, 51), (52, 63)]
 KINDS = ["integer", "hi-lo", "fpu-32", "fpu-64", "fpu-condition"]
@@ -97,17 +99,6 @@ FORMAT = "kolu fault campaign 1"  # the results file's format
 CAMPAIGN_KEYS = ("seed", "count", "cpu", "image_sha256", "clean_instructions")
 
 
-def shard_spec(text):
-    """'I/N' -> (I, N) with 0 <= I < N."""
-    try:
-        i, n = (int(x) for x in text.split("/"))
-    except ValueError:
-        raise argparse.ArgumentTypeError(f"'{text}' is not I/N") from None
-    if n < 1 or not 0 <= i < n:
-        raise argparse.ArgumentTypeError(f"'{text}': need 0 <= I < N")
-    return i, n
-
-
 def fault_draws(seed, index, total):
     """Fault `index`'s draws (N, B), endless: its own generator, so that a
     fault is the same in every shard layout."""
@@ -136,11 +127,11 @@ def campaign(a):
     total = clean["instructions"]
     with open(a.image, "rb") as f:
         digest = hashlib.sha256(f.read()).hexdigest()
-    first, step = a.shard
+    mine = [j for j in range(a.count) if in_shard(j, a.shard)]
     with concurrent.futures.ThreadPoolExecutor(max_workers=a.jobs) as pool:
-        rows = list(pool.map(lambda j: inject(a, j, total), range(first, a.count, step)))
+        rows = list(pool.map(lambda j: inject(a, j, total), mine))
     meta = {"format": FORMAT, "seed": a.seed, "count": a.count, "cpu": a.cpu, "image": a.image,
-            "image_sha256": digest, "clean_instructions": total, "shard": f"{first}/{step}"}
+            "image_sha256": digest, "clean_instructions": total, "shard": "/".join(map(str, a.shard))}
     return meta, rows
 
 

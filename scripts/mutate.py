@@ -39,6 +39,8 @@ import time
 from dataclasses import dataclass
 from pathlib import Path
 
+from shards import in_shard, shard_spec
+
 ROOT = Path(__file__).resolve().parent.parent
 DEFAULT_PATHS = ["render", "display", "runtime"]
 # Unit tests (GoogleTest names start with a capital) and the host's whole
@@ -375,17 +377,6 @@ def parse_args():
     return args
 
 
-def shard_spec(text):
-    """'I/N' -> (I, N) with 0 <= I < N."""
-    try:
-        i, n = (int(x) for x in text.split("/"))
-    except ValueError:
-        raise argparse.ArgumentTypeError(f"'{text}' is not I/N") from None
-    if n < 1 or not 0 <= i < n:
-        raise argparse.ArgumentTypeError(f"'{text}': need 0 <= I < N")
-    return i, n
-
-
 RESULTS_FORMAT = "kolu mutation results 1"
 MUTANT_FIELDS = ("path", "line", "column", "kind", "start", "end", "old", "new")
 
@@ -453,7 +444,7 @@ def main():
     header = (f"{len(chosen)} of {len(candidates)} mutants"
               + ("" if args.all else f", seed {args.seed}") + f", tests matching `{args.tests}`")
     first, step = args.shard
-    mine = [(i, m) for i, m in enumerate(chosen, 1) if (i - 1) % step == first]
+    mine = [(i, m) for i, m in enumerate(chosen, 1) if in_shard(i - 1, args.shard)]
     if args.list:
         print(header + ("" if step == 1 else f", shard {first}/{step}"))
         for i, m in mine:

@@ -71,6 +71,11 @@ constexpr uint32_t kMovciZeroBits = (1u << 17) | (31u << 6);
 // Register numbers (the rd field of mfc0/mtc0) and, where not 0, selects.
 constexpr uint32_t kCp0Count = 9, kCp0Status = 12, kCp0Cause = 13, kCp0Epc = 14, kCp0Ebase = 15, kCp0Config3 = 16;
 constexpr uint32_t kSelEbase = 1, kSelConfig3 = 3;
+// mfc0 rt, $rd, sel and mtc0 rt, $rd, sel (the rs field 0 and 4).
+constexpr uint32_t mfc0(uint32_t rt, uint32_t rd, uint32_t sel) { return (kCop0 << 26) | (rt << 16) | (rd << 11) | sel; }
+constexpr uint32_t mtc0(uint32_t rt, uint32_t rd, uint32_t sel) { return mfc0(rt, rd, sel) | (4u << 21); }
+static_assert(mfc0(8, kCp0Cause, 0) == 0x40086800 && mtc0(8, kCp0Ebase, kSelEbase) == 0x40887801,
+              "mfc0 $t0, $13 and mtc0 $t0, $15, 1 as the assembler encodes them");
 
 // Status: EXL (at exception level), ERL (at error level, set at reset),
 // BEV (boot exception vectors), CU1 (coprocessor 1 usable).
@@ -158,7 +163,7 @@ constexpr bool trap_fires(uint32_t w, uint32_t a, uint32_t b_reg) {
 }
 
 // mfc0 rt, $9, 0: a read of Count.
-constexpr bool is_count_read(uint32_t w) { return (w & 0xffe0ffff) == 0x40004800; }
+constexpr bool is_count_read(uint32_t w) { return (w & 0xffe0ffff) == mfc0(0, kCp0Count, 0); }
 // rdhwr rt, $29: the thread pointer (UserLocal).
 constexpr bool is_rdhwr_tp(uint32_t w) { return (w & 0xffe0ffff) == 0x7c00e83b; }
 // sdbbp code: the debug breakpoint, through which UHI semihosting calls leave.

@@ -38,6 +38,7 @@ for i in range(SHARDS):
 check(sorted(parts) == sorted(listing), "the shards' listings are not the whole listing")
 
 # Results for each shard, with an outcome fixed by the mutant's number.
+sys.path.insert(0, str(Path(script).parent))  # its own modules
 spec = importlib.util.spec_from_file_location("mutate", script)
 mutate = importlib.util.module_from_spec(spec)
 spec.loader.exec_module(mutate)
