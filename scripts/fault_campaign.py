@@ -152,6 +152,8 @@ def merge(files):
             part_rows = data["rows"]
             if data["format"] != FORMAT:
                 raise ValueError("not a fault campaign's results")
+            if not (isinstance(part_rows, list) and isinstance(part["count"], int) and part["count"] >= 1):
+                raise ValueError("no list of faults, or no count")
         except (OSError, ValueError, KeyError, TypeError) as e:
             sys.exit(f"fault_campaign: {name}: unusable results file ({e})")
         if meta is None:

@@ -62,6 +62,11 @@ bad_sets["another campaign's shard"] = [str(other)] + shard_files[1:]
 garbled = work / "garbled.json"
 garbled.write_text('{"format": "kolu fault campaign 1", "rows": [')
 bad_sets["a garbled file"] = [str(garbled)] + shard_files[1:]
+for name, change in [("rows", 7), ("count", "13"), ("format", "other")]:
+    odd = dict(json.loads(Path(shard_files[0]).read_text()), **{name: change})
+    path = work / f"odd-{name}.json"
+    path.write_text(json.dumps(odd))
+    bad_sets[f"a file whose {name} is {change!r}"] = [str(path)] + shard_files[1:]
 for what, files in bad_sets.items():
     r = run([sys.executable, script, "--merge"] + files)
     check(r.returncode == 1 and r.stderr.count("\n") == 1 and "Traceback" not in r.stderr,
