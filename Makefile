@@ -81,21 +81,30 @@ mutation: deps
 .PHONY: run-qemu
 # Three legs: the 24Kf (with an FPU), then the 24Kc, which has none: there
 # the monitor emulates every floating-point instruction; then kolu-be.elf.
-run-qemu: build
-	@scripts/run-malta.sh $(BUILD)/mips/platform/mips/kolu.elf 24Kf
+# Needs the run set and QEMU; builds only what `make run` builds.
+run-qemu: build-run
+	@scripts/install-deps.sh qemu
+	@scripts/run-malta.sh $(RUN_BUILD)/mips/platform/mips/kolu.elf 24Kf
 	@echo "kolu: the same image on a 24Kc (no FPU: the board monitor emulates it)" >&2
-	@scripts/run-malta.sh $(BUILD)/mips/platform/mips/kolu.elf 24Kc
+	@scripts/run-malta.sh $(RUN_BUILD)/mips/platform/mips/kolu.elf 24Kc
 	@echo "kolu: its big-endian twin on the big-endian Malta (24Kf)" >&2
-	@scripts/run-malta.sh $(BUILD)/mips-be/platform/mips/kolu-be.elf 24Kf
+	@scripts/run-malta.sh $(RUN_BUILD)/mips-be/platform/mips/kolu-be.elf 24Kf
 
 # ---- What the checks catch: a fault-injection campaign ---------------------
 # COUNT random single-bit faults (mipsmon --inject), drawn from SEED, each run
 # classified: masked, caught only by the result signature, caught by the
 # picture too, crashed or hung (docs/validation.md).  COUNT and SEED as above.
+# Needs the run set and Python; builds only what `make run` builds. One
+# shard of a campaign spread over machines: SHARD=I/N RESULTS=file.json,
+# then scripts/fault_campaign.py --merge (docs/validation.md).
+SHARD ?= 0/1
+RESULTS ?=
 .PHONY: faults
-faults: build
-	@python3 scripts/fault_campaign.py --count $(COUNT) --seed $(SEED) \
-	  --mipsmon $(BUILD)/monitor/mipsmon --image $(BUILD)/mips/platform/mips/kolu.elf
+faults: build-run
+	@scripts/install-deps.sh python
+	@python3 scripts/fault_campaign.py --count $(COUNT) --seed $(SEED) --shard $(SHARD) \
+	  $(if $(RESULTS),--results $(RESULTS)) \
+	  --mipsmon $(RUN_BUILD)/monitor/mipsmon --image $(RUN_BUILD)/mips/platform/mips/kolu.elf
 
 # ---- Lock-step: QEMU's instruction trace against mipsmon's -----------------
 # kolu.elf's whole run on both machines, traced into FIFOs and compared by
@@ -104,15 +113,19 @@ faults: build
 # each machine's own Count, and on QEMU Count also advanced through the
 # handler.  Takes 4 to 5 minutes (QEMU logging every instruction); the
 # suite compares the first 2 million instructions.
+# Needs the run set and QEMU; builds what `make run` builds and tracediff.
 .PHONY: trace-compare
-trace-compare: build
-	@scripts/trace-compare.sh $(BUILD)/monitor/mipsmon $(BUILD)/monitor/tracediff \
-	  $(BUILD)/mips/platform/mips/kolu.elf --until 'kolu::sign_preview()'
+trace-compare: build-run
+	@scripts/install-deps.sh qemu
+	@cmake --build --preset run --target tracediff
+	@scripts/trace-compare.sh $(RUN_BUILD)/monitor/mipsmon $(RUN_BUILD)/monitor/tracediff \
+	  $(RUN_BUILD)/mips/platform/mips/kolu.elf --until 'kolu::sign_preview()'
 
 # ---- docs/instructions.md: the instructions of kolu.elf ---------------------
 # The build writes them beside the image (kolu.insns.md); the suite fails
 # while the committed page differs.
-instructions: build
-	@cmake --build --preset $(PRESET) --target kolu_instructions
-	@cp $(BUILD)/mips/platform/mips/kolu.insns.md docs/instructions.md
+# Needs the run set; builds what `make run` builds and kolu-insns.
+instructions: build-run
+	@cmake --build --preset run --target kolu_instructions
+	@cp $(RUN_BUILD)/mips/platform/mips/kolu.insns.md docs/instructions.md
 	@echo "kolu: docs/instructions.md updated"

@@ -41,7 +41,7 @@ void set_reg(uc_engine* uc, int n, uint32_t v) {
 
 uint32_t word(uc_engine* uc, uint32_t pc) {
   uint32_t w = 0;
-  uc_mem_read(uc, pc & 0x1fffffff, &w, 4);
+  uc_mem_read(uc, pc & isa::kKsegPhysMask, &w, 4);
   return w;
 }
 
@@ -111,13 +111,13 @@ int main(int argc, char** argv) {
   uc_open(UC_ARCH_MIPS, static_cast<uc_mode>(UC_MODE_MIPS32 | UC_MODE_LITTLE_ENDIAN), &r.uc);
   uc_ctl_set_cpu_model(r.uc, UC_CPU_MIPS32_74KF);
   uc_mem_map(r.uc, 0, KOLU_RAM_SIZE, UC_PROT_ALL);
-  uc_mmio_map(r.uc, KOLU_PROGRESS_PORT & 0x1fffffff, 0x1000, port_read, nullptr, port_write, nullptr);
-  for (const auto& s : image.segments) uc_mem_write(r.uc, s.vaddr & 0x1fffffff, s.bytes.data(), s.bytes.size());
+  uc_mmio_map(r.uc, KOLU_PROGRESS_PORT & isa::kKsegPhysMask, 0x1000, port_read, nullptr, port_write, nullptr);
+  for (const auto& s : image.segments) uc_mem_write(r.uc, s.vaddr & isa::kKsegPhysMask, s.bytes.data(), s.bytes.size());
   if (image.tls) r.tp = image.tls->vaddr + KOLU_TP_BIAS;
   // As mipsmon hands the CPU over: FPU off, ERL clear, sp at the contract's top.
   uint32_t status = 0;
   uc_reg_read(r.uc, UC_MIPS_REG_CP0_STATUS, &status);
-  status &= ~((1u << 29) | (1u << 2));
+  status &= ~(isa::kStatusCu1 | isa::kStatusErl);
   uc_reg_write(r.uc, UC_MIPS_REG_CP0_STATUS, &status);
   const uint32_t sp = KOLU_STACK_TOP;
   uc_reg_write(r.uc, UC_MIPS_REG_SP, &sp);

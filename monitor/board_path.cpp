@@ -11,13 +11,8 @@ namespace isa = kolu::isa;
 
 namespace {
 
-// Cause.ExcCode of the exceptions the board path delivers.
-constexpr uint32_t kExcSyscall = 8, kExcBreak = 9, kExcReserved = 10, kExcCopUnusable = 11, kExcTrap = 13;
-
-constexpr uint32_t kStatusExl = 1u << 1, kStatusBev = 1u << 22;
-constexpr uint32_t kCauseBd = 1u << 31, kCauseCe1 = 1u << 28;
-constexpr uint32_t kGeneralVector = 0x180;
-constexpr uint32_t kBootVectorBase = 0xbfc00200;  // Status.BEV set
+using isa::kExcSyscall, isa::kExcBreak, isa::kExcReserved, isa::kExcCopUnusable, isa::kExcTrap;
+using isa::kStatusExl, isa::kStatusBev, isa::kCauseBd, isa::kGeneralVector, isa::kBootVectorBase;
 constexpr uint32_t kUhiExit = 1;                   // UHI operation in $t9
 
 // The 16550s: their page, and each one's registers within it.
@@ -118,9 +113,9 @@ void BoardPath::deliver(uint32_t exc_code, uint32_t epc, bool in_slot, uint32_t 
   ++stats_.exceptions;
   const uint32_t status = core_.read(UC_MIPS_REG_CP0_STATUS);
   context_->save();
-  uint32_t cause = context_->word(layout_.cause) & ~(kCauseBd | (3u << 28) | (31u << 2));
-  cause |= exc_code << 2;
-  if (exc_code == kExcCopUnusable && isa::is_cop1(word)) cause |= kCauseCe1;
+  uint32_t cause = context_->word(layout_.cause) & ~(kCauseBd | isa::kCauseCeMask | isa::kCauseExcMask);
+  cause |= exc_code << isa::kCauseExcShift;
+  if (exc_code == kExcCopUnusable && isa::is_cop1(word)) cause |= 1u << isa::kCauseCeShift;
   if ((status & kStatusExl) == 0) {
     context_->set_word(layout_.epc, epc);
     if (in_slot) cause |= kCauseBd;
@@ -134,7 +129,7 @@ void BoardPath::deliver(uint32_t exc_code, uint32_t epc, bool in_slot, uint32_t 
   } else if (fixed_vectors_ || !layout_.ebase) {
     vector = KOLU_KSEG0 + kGeneralVector;
   } else {
-    vector = (context_->word(*layout_.ebase) & 0xfffff000) + kGeneralVector;
+    vector = (context_->word(*layout_.ebase) & isa::kEbaseBaseMask) + kGeneralVector;
   }
   core_.resume(vector, executed);
 }

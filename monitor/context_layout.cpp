@@ -11,6 +11,7 @@ namespace mipsmon {
 namespace {
 
 constexpr uint32_t kScratchBase = 0x1000;
+constexpr uint32_t kT0 = 8;  // the probes' scratch register
 
 using Engine = std::unique_ptr<uc_engine, decltype(&uc_close)>;
 
@@ -40,7 +41,7 @@ void load_t0(std::vector<uint32_t>& code, uint32_t v) {
 bool write_cp0(uc_engine* uc, uint32_t reg, uint32_t sel, uint32_t v) {
   std::vector<uint32_t> code;
   load_t0(code, v);
-  code.push_back(0x40880000 | (reg << 11) | sel);
+  code.push_back(isa::mtc0(kT0, reg, sel));
   code.push_back(0x000000c0);  // ehb
   if (!run(uc, code)) return false;
   const uint32_t zero = 0;
@@ -69,7 +70,7 @@ std::optional<size_t> find_cp0(uc_engine* uc, uint32_t reg, uint32_t sel, uint32
 bool enable_fpu(uc_engine* uc) {
   uint32_t status = 0;
   if (uc_reg_read(uc, UC_MIPS_REG_CP0_STATUS, &status) != UC_ERR_OK) return false;
-  status |= kStatusCu1;
+  status |= isa::kStatusCu1;
   uc_reg_write(uc, UC_MIPS_REG_CP0_STATUS, &status);
   return true;
 }
@@ -152,10 +153,10 @@ std::optional<size_t> find_fcsr_offset(int uc_model) {
 std::optional<ExceptionLayout> find_exception_layout(int uc_model, bool has_ebase) {
   Engine uc = scratch_cpu(uc_model);
   if (!uc) return std::nullopt;
-  const auto epc = find_cp0(uc.get(), 14, 0, 0x12345678, 0x87654320);
+  const auto epc = find_cp0(uc.get(), isa::kCp0Epc, 0, 0x12345678, 0x87654320);
   std::optional<size_t> ebase;
   if (has_ebase) {
-    ebase = find_cp0(uc.get(), 15, 1, 0x80001000, 0x80002000);
+    ebase = find_cp0(uc.get(), isa::kCp0Ebase, isa::kSelEbase, 0x80001000, 0x80002000);
     if (!ebase) return std::nullopt;
   }
   if (!epc || *epc < 4) return std::nullopt;
@@ -163,12 +164,12 @@ std::optional<ExceptionLayout> find_exception_layout(int uc_model, bool has_ebas
   // EPC in the CPU state.  Checked by putting a value there and reading
   // Cause with mfc0.
   const ExceptionLayout layout{*epc, *epc - 4, ebase};
-  constexpr uint32_t probe = (1u << 28) | (11u << 2);  // CE 1, coprocessor unusable
+  constexpr uint32_t probe = (1u << isa::kCauseCeShift) | (isa::kExcCopUnusable << isa::kCauseExcShift);
   SavedContext ctx(uc.get());
   ctx.save();
   ctx.set_word(layout.cause, probe);
   ctx.restore();
-  if (!run(uc.get(), {0x40086800})) return std::nullopt;  // mfc0 t0, Cause
+  if (!run(uc.get(), {isa::mfc0(kT0, isa::kCp0Cause, 0)})) return std::nullopt;
   uint32_t t0 = 0;
   uc_reg_read(uc.get(), UC_MIPS_REG_T0, &t0);
   if (t0 != probe) return std::nullopt;

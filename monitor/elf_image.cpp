@@ -10,6 +10,8 @@
 #include <string>
 
 #include "byte_order.h"
+#include "hex_text.h"
+#include "platform/mips/mips_isa.h"
 
 namespace mipsmon {
 namespace {
@@ -34,12 +36,6 @@ constexpr uint32_t kShfExecinstr = 4;
 constexpr size_t kEhdrSize = 52;
 constexpr size_t kPhdrSize = 32;
 constexpr size_t kShdrSize = 40;
-
-std::string hex(uint64_t v) {
-  char buf[24];
-  std::snprintf(buf, sizeof buf, "0x%llx", static_cast<unsigned long long>(v));
-  return buf;
-}
 
 class Reader {
  public:
@@ -102,8 +98,8 @@ std::vector<Symbol> read_symbols(const Reader& r, uint64_t shoff, uint16_t shnum
 
 // Where a segment lands in the machine's memory: kseg0 and kseg1 are two
 // views of the same physical memory, so their addresses are compared there.
-uint64_t physical(uint32_t vaddr) {
-  return vaddr >= 0x80000000 && vaddr < 0xc0000000 ? vaddr & 0x1fffffff : vaddr;
+uint64_t kseg_folded(uint32_t vaddr) {
+  return vaddr >= 0x80000000 && vaddr < 0xc0000000 ? vaddr & kolu::isa::kKsegPhysMask : vaddr;
 }
 
 // Two segments that share a byte of memory, directly or through the other
@@ -112,15 +108,15 @@ uint64_t physical(uint32_t vaddr) {
 // meet.
 void check_overlaps(const std::vector<Segment>& segments, const std::vector<uint32_t>& index) {
   for (const bool phys : {false, true}) {
-    auto start = [&](size_t i) { return phys ? physical(segments[i].vaddr) : uint64_t{segments[i].vaddr}; };
+    auto start = [&](size_t i) { return phys ? kseg_folded(segments[i].vaddr) : uint64_t{segments[i].vaddr}; };
     std::vector<size_t> order(segments.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return start(a) < start(b); });
     for (size_t k = 1; k < order.size(); ++k) {
       const size_t prev = order[k - 1], next = order[k];
       if (start(next) < start(prev) + segments[prev].memsz)
-        throw ElfError("segments " + std::to_string(index[prev]) + " at " + hex(segments[prev].vaddr) + " and " +
-                       std::to_string(index[next]) + " at " + hex(segments[next].vaddr) + " overlap in memory");
+        throw ElfError("segments " + std::to_string(index[prev]) + " at " + hex_unpadded(segments[prev].vaddr) + " and " +
+                       std::to_string(index[next]) + " at " + hex_unpadded(segments[next].vaddr) + " overlap in memory");
     }
   }
 }
@@ -136,13 +132,13 @@ void check_code_section(const std::vector<const Segment*>& code_segments, uint32
                              [](uint32_t a, const Segment* s) { return a < s->vaddr; });
   const Segment* s = it == code_segments.begin() ? nullptr : *(it - 1);
   if (s == nullptr || uint64_t{addr - s->vaddr} + bytes.size() > s->memsz)
-    throw ElfError("code section " + std::to_string(i) + " at " + hex(addr) + " lies outside the executable segments");
+    throw ElfError("code section " + std::to_string(i) + " at " + hex_unpadded(addr) + " lies outside the executable segments");
   const uint32_t start = addr - s->vaddr;
   for (size_t k = 0; k < bytes.size(); ++k) {
     const uint8_t loaded = start + k < s->bytes.size() ? s->bytes[start + k] : 0;
     if (loaded != bytes[k])
-      throw ElfError("code section " + std::to_string(i) + " at " + hex(addr) +
-                     " differs from the segment that loads it at " + hex(addr + k));
+      throw ElfError("code section " + std::to_string(i) + " at " + hex_unpadded(addr) +
+                     " differs from the segment that loads it at " + hex_unpadded(addr + k));
   }
 }
 
@@ -179,7 +175,7 @@ void read_segments(const Reader& r, uint32_t phoff, uint16_t phnum, ElfImage& im
       continue;
     }
     if (type != kPtLoad || memsz == 0) continue;
-    const std::string where = "segment " + std::to_string(i) + " at " + hex(vaddr);
+    const std::string where = "segment " + std::to_string(i) + " at " + hex_unpadded(vaddr);
     if (!r.holds(offset, filesz)) throw ElfError(where + " lies outside the file");
     if (filesz > memsz) throw ElfError(where + " has more file bytes than memory");
     if (uint64_t{vaddr} + memsz > 0x100000000) throw ElfError(where + " wraps past the end of the address space");
@@ -260,7 +256,7 @@ ElfImage parse_elf(std::span<const uint8_t> file) {
   for (const Segment& s : image.segments)
     entry_ok |= s.executable && image.entry >= s.vaddr && image.entry - s.vaddr < s.memsz;
   if (!entry_ok || image.entry % 4 != 0)
-    throw ElfError("entry point " + hex(image.entry) + " is not in executable code");
+    throw ElfError("entry point " + hex_unpadded(image.entry) + " is not in executable code");
 
   if (shoff != 0 && shnum != 0) {
     if (shentsize != kShdrSize) throw ElfError("bad section header size " + std::to_string(shentsize));

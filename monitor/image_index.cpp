@@ -3,16 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "hex_text.h"
 #include "trace_reader.h"
 
 namespace mipsmon {
 namespace {
-
-std::string hex(uint32_t v) {
-  char text[12];
-  std::snprintf(text, sizeof text, "0x%08x", static_cast<unsigned>(v));
-  return text;
-}
 
 // "0x" and 1 to 8 hex digits, nothing else.
 std::optional<uint32_t> address(const std::string& s) {

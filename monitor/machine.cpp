@@ -13,8 +13,7 @@
 namespace mipsmon {
 namespace {
 
-constexpr uint32_t kConfig3Ulri = 1u << 13;
-constexpr uint32_t kStatusErl = 1u << 2;
+using isa::kConfig3Ulri, isa::kStatusCu1, isa::kStatusErl;
 
 }  // namespace
 
@@ -28,8 +27,9 @@ struct Machine::Parts {
   Stats stats;
   Core core;
   MemoryPlan plan;
-  // In the order their hooks must run: the tracer sees every instruction
-  // before the machine carries it out or judges it.
+  // In the order their hooks must run, which is the order the constructor
+  // makes them in: the tracer sees every instruction before the machine
+  // carries it out or judges it.
   std::unique_ptr<Tracer> tracer;
   std::unique_ptr<FaultInjector> injector;
   std::unique_ptr<BoardPath> board;
@@ -80,13 +80,18 @@ Machine::Machine(const ElfImage& image, const MachineOptions& options, Streams& 
       UC_ERR_OK)
     throw std::runtime_error("cannot map the progress port");
   p.reset_cpu();
-  if (options.trace != nullptr) p.tracer = std::make_unique<Tracer>(p.core, options.trace, options.trace_name, options.trace_assembly);
-  if (options.inject) p.injector = std::make_unique<FaultInjector>(p.core, *options.inject);
   // Without UserLocal, rdhwr $29 is the machine's to answer, as an
   // operating system would on the reserved-instruction exception.
   const bool emulate_rdhwr = (p.core.read(UC_MIPS_REG_CP0_CONFIG3) & kConfig3Ulri) == 0;
-  if (board) p.board = std::make_unique<BoardPath>(p.core, streams, p.stats, fixed_vectors, emulate_rdhwr);
   const uint32_t tp = image.tls ? image.tls->vaddr + KOLU_TP_BIAS : 0;
+  // Each part adds its hooks when it is made, and Unicorn runs the hooks of
+  // one event in the order they were added: the parts are made here in the
+  // order of Parts' members, with no other hook added in between. Do not
+  // reorder: the tracer must see each instruction before the board path or
+  // the watch carries it out or judges it.
+  if (options.trace != nullptr) p.tracer = std::make_unique<Tracer>(p.core, options.trace, options.trace_name, options.trace_assembly);
+  if (options.inject) p.injector = std::make_unique<FaultInjector>(p.core, *options.inject);
+  if (board) p.board = std::make_unique<BoardPath>(p.core, streams, p.stats, fixed_vectors, emulate_rdhwr);
   p.watch = std::make_unique<InstructionWatch>(p.core, streams, p.stats, p.plan, p.board.get(), tp, emulate_rdhwr);
   if (options.profile) p.profiler = std::make_unique<Profiler>(p.core, p.plan);
   if (options.frame) p.frame = std::make_unique<FrameCapture>(p.core, image);

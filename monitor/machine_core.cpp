@@ -12,15 +12,9 @@ namespace mipsmon {
 
 namespace isa = kolu::isa;
 
-std::optional<uint32_t> physical(uint32_t vaddr) {
+std::optional<uint32_t> kseg_physical(uint32_t vaddr) {
   if (vaddr >= 0x80000000 && vaddr < 0xc0000000) return vaddr & kPhysMask;
   return std::nullopt;
-}
-
-std::string hex(uint64_t v) {
-  char buf[24];
-  std::snprintf(buf, sizeof buf, "0x%08" PRIx64, v);
-  return buf;
 }
 
 namespace {
@@ -96,14 +90,14 @@ uint32_t Core::read(int uc_reg) const {
 void Core::write(int uc_reg, uint32_t v) { uc_reg_write(uc_, uc_reg, &v); }
 
 std::optional<uint32_t> Core::word_at(uint32_t vaddr) const {
-  const auto pa = physical(vaddr);
+  const auto pa = kseg_physical(vaddr);
   uint8_t b[4];
   if (!pa || uc_mem_read(uc_, *pa, b, 4) != UC_ERR_OK) return std::nullopt;
   return load_word(b, order_);
 }
 
 std::optional<uint16_t> Core::half_at(uint32_t vaddr) const {
-  const auto pa = physical(vaddr);
+  const auto pa = kseg_physical(vaddr);
   uint8_t b[2];
   if (!pa || uc_mem_read(uc_, *pa, b, 2) != UC_ERR_OK) return std::nullopt;
   return load_half(b, order_);

@@ -13,19 +13,21 @@
 
 #include "byte_order.h"
 #include "cpu_models.h"
+#include "hex_text.h"
+#include "platform/mips/mips_isa.h"
 #include "status.h"
 
 namespace mipsmon {
 
+namespace isa = kolu::isa;
+
 // RAM and the other regions are mapped at their physical addresses; kseg0
 // and kseg1 reach physical memory directly, kuseg only through a TLB that
 // the machine leaves empty.
-constexpr uint32_t kPhysMask = 0x1fffffff;
-std::optional<uint32_t> physical(uint32_t vaddr);
-std::string hex(uint64_t v);  // 0x and at least eight lower-case digits
-
-// CP0 Status.CU1: coprocessor 1, the FPU, usable.
-constexpr uint32_t kStatusCu1 = 1u << 29;
+constexpr uint32_t kPhysMask = isa::kKsegPhysMask;
+// The physical address behind a kseg0 or kseg1 address; none for the
+// segments that would need the TLB.
+std::optional<uint32_t> kseg_physical(uint32_t vaddr);
 
 // Unicorn's interrupt numbers for the MIPS exceptions (not Cause.ExcCode).
 constexpr uint32_t kIntTlbRefill = 14, kIntDebugBreak = 16, kIntSyscall = 17, kIntBreak = 18,

@@ -162,7 +162,7 @@ int mipsmon_main(int argc, char** argv) {
   }
   close_output(out.trace, "the trace", r);
   close_output(out.png, "the frame", r);
-  Figures f;
+  RunSummary f;
   f.image = s.image;
   f.cpu = cpu.model->name;
   f.board_path = !cpu.model->fpu;

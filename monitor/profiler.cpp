@@ -20,7 +20,7 @@ Profiler::Profiler(Core& core, const MemoryPlan& plan) {
 
 void Profiler::on_block(uc_engine*, uint64_t address, uint32_t size, void* data) {
   auto* self = static_cast<Profiler*>(data);
-  const auto pa = physical(static_cast<uint32_t>(address));
+  const auto pa = kseg_physical(static_cast<uint32_t>(address));
   if (!pa) return;
   for (const Range& r : self->ranges_) {
     if (*pa - r.start < r.size) {

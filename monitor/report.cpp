@@ -16,7 +16,7 @@ std::optional<Interval> timed_interval(const Stats& s) {
 }
 namespace {
 
-std::string cpu_text(const Figures& f) { return f.cpu + (f.board_path ? " (FPU emulated)" : ""); }
+std::string cpu_text(const RunSummary& f) { return f.cpu + (f.board_path ? " (FPU emulated)" : ""); }
 
 std::string hex64(uint64_t v, int width) {
   char buf[24];
@@ -25,7 +25,7 @@ std::string hex64(uint64_t v, int width) {
 }
 
 // What --inject did, in one line.
-std::string injection_text(const Figures& f) {
+std::string injection_text(const RunSummary& f) {
   const InjectionReport& r = *f.injection;
   const std::string n = std::to_string(f.inject->n);
   if (!r.reached) return "none: the run ended before instruction " + n;
@@ -36,7 +36,7 @@ std::string injection_text(const Figures& f) {
          hex64(r.after, w) + ", after " + at;
 }
 
-nlohmann::json injection_json(const Figures& f) {
+nlohmann::json injection_json(const RunSummary& f) {
   const InjectionReport& r = *f.injection;
   nlohmann::json j = {{"instruction", f.inject->n}, {"bit_asked", f.inject->bit}, {"reached", r.reached},
                       {"flipped", r.flipped}};
@@ -83,7 +83,7 @@ std::optional<BuildInfo> build_info(const ElfImage& image) {
 }
 
 // One line that says what was run, on what, and what it measured.
-std::string result_line(const Stats& s, const Figures& f) {
+std::string result_line(const Stats& s, const RunSummary& f) {
   std::string line = "kolu " + (f.build ? f.build->version : std::string("(no build info)"));
   if (const auto t = timed_interval(s)) {
     line += " : Count " + std::to_string(t->count) + " / " + std::to_string(t->insns) + " instructions";
@@ -95,7 +95,7 @@ std::string result_line(const Stats& s, const Figures& f) {
   return line;
 }
 
-void print_stats(std::FILE* out, const Stats& s, const Figures& f) {
+void print_stats(std::FILE* out, const Stats& s, const RunSummary& f) {
   std::fprintf(out, "mipsmon: instructions executed: %llu\n", static_cast<unsigned long long>(s.insns));
   if (const auto t = timed_interval(s)) {
     std::fprintf(out, "mipsmon: timed interval: %llu instructions, Count %lu (%llu counter reads)\n",
@@ -129,7 +129,7 @@ void print_stats(std::FILE* out, const Stats& s, const Figures& f) {
   std::fprintf(out, "mipsmon: result: %s\n", result_line(s, f).c_str());
 }
 
-std::string stats_json(const Stats& s, const Figures& f) {
+std::string stats_json(const Stats& s, const RunSummary& f) {
   nlohmann::json j;
   j["image"] = f.image;
   j["cpu"] = f.cpu;

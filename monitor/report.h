@@ -1,5 +1,7 @@
-// The figures of a run: --stats on standard error, --stats-json as a JSON
-// object, and the one result line both carry.
+// A run's report: --stats on standard error, --stats-json as a JSON object,
+// and the one result line both carry, from the run's counters (Stats) and
+// its summary (RunSummary). kolu-figures' Figures (figures.h) are another
+// thing: the cycles, CPI and kolu/MHz derived from a timing line.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +21,9 @@ struct BuildInfo {
 };
 std::optional<BuildInfo> build_info(const ElfImage& image);
 
-struct Figures {
+// What the report says of a run besides its counters: the image and CPU,
+// how the console was checked, how the run ended, what it was built with.
+struct RunSummary {
   std::string image, cpu, check;
   bool board_path = false;  // the FPU, if any, was the image's software
   uint64_t max_insns = 0;   // 0: no limit
@@ -40,9 +44,9 @@ struct Interval {
 // the second read.
 std::optional<Interval> timed_interval(const Stats& s);
 
-std::string result_line(const Stats& s, const Figures& f);
-void print_stats(std::FILE* out, const Stats& s, const Figures& f);
+std::string result_line(const Stats& s, const RunSummary& f);
+void print_stats(std::FILE* out, const Stats& s, const RunSummary& f);
 // The JSON text (invalid UTF-8 in names is replaced, never fatal).
-std::string stats_json(const Stats& s, const Figures& f);
+std::string stats_json(const Stats& s, const RunSummary& f);
 
 }  // namespace mipsmon

@@ -1,4 +1,5 @@
-// The figures of a run, kept within a fixed size whatever the image does.
+// A run's counters, kept within a fixed size whatever the image does; the
+// report (report.h) prints them.
 #pragma once
 
 #include <cstdint>

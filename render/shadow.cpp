@@ -23,8 +23,13 @@ struct grid_cover {
   void finish() {}
 };
 
+// The number of 1 bits, without a loop or a popcount instruction (MIPS32r2
+// has none): add neighbouring bits in pairs, the pairs in nibbles, the
+// nibbles in bytes; the multiply then sums the four bytes into the top one.
+// No field overflows: a byte counts at most 8, and the sum, at most 32, fits
+// the top byte.
 inline int bit_count(uint32_t v) {
-  v = v - ((v >> 1) & 0x55555555u);
+  v = v - ((v >> 1) & 0x55555555u);  // each 2-bit field: its two bits' count
   v = (v & 0x33333333u) + ((v >> 2) & 0x33333333u);
   v = (v + (v >> 4)) & 0x0f0f0f0fu;
   return static_cast<int>((v * 0x01010101u) >> 24);

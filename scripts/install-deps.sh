@@ -6,6 +6,8 @@
 #                          cross compiler and mipsmon's libraries
 #   install-deps.sh test   the run set, and what the test suite and the
 #                          build matrix need (the default)
+#   install-deps.sh qemu   QEMU's MIPS boards (make run-qemu, trace-compare)
+#   install-deps.sh python Python (make faults)
 set -euo pipefail
 
 run_packages=(
@@ -30,14 +32,17 @@ test_packages=(
   # make bench: the host run's instruction count, mipsmon against the
   # least runner (scripts/monitor_speed.sh)
   valgrind bc
-  # make faults and make mutation (scripts/*.py)
+  # make faults and make mutation (scripts/*.py), their shard tests and
+  # the docs' command test
   python3
 )
 
 case "${1:-test}" in
   run) packages=("${run_packages[@]}") ;;
   test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
-  *) echo "install-deps: unknown set '$1' (run or test)" >&2; exit 2 ;;
+  qemu) packages=(qemu-system-mips) ;;
+  python) packages=(python3) ;;
+  *) echo "install-deps: unknown set '$1' (run, test, qemu or python)" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -8,7 +8,15 @@ and applies them one at a time to a scratch copy of the tree, where it builds
 and runs the fast tests. The working tree is only read.
 
   scripts/mutate.py [--seed N] [--count N | --all] [--work DIR] [--report FILE]
-                    [--tests REGEX] [--timeout S] [--list] [PATH ...]
+                    [--tests REGEX] [--timeout S] [--list] [--shard I/N]
+                    [--results FILE] [PATH ...]
+  scripts/mutate.py --merge FILE...
+
+A run that outgrows one machine runs in shards: `--shard I/N` takes the
+chosen mutants whose number, less one, is I modulo N (the choice does not
+depend on N), `--results FILE` writes their results as JSON, and `--merge
+FILE...` checks that the files hold each mutant of one run exactly once and
+prints the whole run's table.
 
 PATH restricts the mutants to files or directories (default: render display
 runtime). docs/mutation.md explains the kinds, the test set and the results.
@@ -20,6 +28,7 @@ not build or pass, or a tool failed, 2 bad usage.
 import argparse
 import fcntl
 import hashlib
+import json
 import random
 import re
 import shutil
@@ -29,6 +38,8 @@ import sys
 import time
 from dataclasses import dataclass
 from pathlib import Path
+
+from shards import in_shard, shard_spec
 
 ROOT = Path(__file__).resolve().parent.parent
 DEFAULT_PATHS = ["render", "display", "runtime"]
@@ -325,12 +336,13 @@ def apply(src, m, original):
 
 
 def table(results):
+    """results: (number, mutant, result, caught by), in number order."""
     lines = ["| # | where | kind | change | result | caught by |", "|---|---|---|---|---|---|"]
-    for i, (m, result, by) in enumerate(results, 1):
-        cells = [str(i), m.where(), m.kind, m.change(), result, by]
+    for number, m, result, by in results:
+        cells = [str(number), m.where(), m.kind, m.change(), result, by]
         lines.append("| " + " | ".join(c.replace("|", "&#124;") for c in cells) + " |")
     counts = {}
-    for _, result, _ in results:
+    for _, _, result, _ in results:
         counts[result] = counts.get(result, 0) + 1
     summary = ", ".join(f"{counts[k]} {k}" for k in ("caught", "survived", "same code", "build error") if k in counts)
     return "\n".join(lines) + f"\n\n{len(results)} mutants: {summary}.\n"
@@ -350,6 +362,10 @@ def parse_args():
     ap.add_argument("--jobs", type=int, default=2, help="build and test jobs (default 2)")
     ap.add_argument("--match", help="only mutants whose listing line matches this regular expression")
     ap.add_argument("--list", action="store_true", help="list the chosen mutants and stop")
+    ap.add_argument("--shard", type=shard_spec, default=(0, 1), metavar="I/N",
+                    help="only the chosen mutants whose number less one is I modulo N (default 0/1: all)")
+    ap.add_argument("--results", help="write this run's results as JSON, for --merge")
+    ap.add_argument("--merge", nargs="+", metavar="FILE", help="print the table of the shards in these files")
     args = ap.parse_args()
     if args.count < 1 or args.timeout < 1 or args.jobs < 1:
         ap.error("--count, --timeout and --jobs must be positive")
@@ -359,6 +375,52 @@ def parse_args():
         except re.error as e:
             ap.error(f"--{name}: {e}")
     return args
+
+
+RESULTS_FORMAT = "kolu mutation results 1"
+MUTANT_FIELDS = ("path", "line", "column", "kind", "start", "end", "old", "new")
+
+
+def write_results(name, header, total, results):
+    rows = [dict({k: getattr(m, k) for k in MUTANT_FIELDS}, number=n, result=r, by=by) for n, m, r, by in results]
+    try:
+        with open(name, "w") as f:
+            json.dump({"format": RESULTS_FORMAT, "header": header, "total": total, "rows": rows}, f, indent=1)
+    except OSError as e:
+        fail(f"{name}: {e.strerror}")
+
+
+def read_results(name):
+    try:
+        with open(name) as f:
+            data = json.load(f)
+        if data["format"] != RESULTS_FORMAT or not isinstance(data["total"], int):
+            raise ValueError("not a mutation run's results")
+        rows = [(r["number"], Mutant(*(r[k] for k in MUTANT_FIELDS)), r["result"], r["by"]) for r in data["rows"]]
+        if not all(isinstance(n, int) and isinstance(res, str) and isinstance(by, str) for n, _, res, by in rows):
+            raise ValueError("a row of the wrong types")
+        return data["header"], data["total"], rows
+    except (OSError, ValueError, KeyError, TypeError) as e:
+        fail(f"{name}: unusable results file ({e})")
+
+
+def merge(files):
+    """The whole run's report from its shards' results files."""
+    header, total, rows = None, None, {}
+    for name in files:
+        h, t, part = read_results(name)
+        if header is None:
+            header, total = h, t
+        elif (h, t) != (header, total):
+            fail(f"{name} is a shard of another run ({h})")
+        for n, m, result, by in part:
+            if not 1 <= n <= total or n in rows:
+                fail(f"{name}: mutant {n} is out of range or in two shards")
+            rows[n] = (n, m, result, by)
+    if len(rows) != total:
+        missing = min(set(range(1, total + 1)) - set(rows))
+        fail(f"{total - len(rows)} of {total} mutants missing (the first: {missing}): a shard is not among the files")
+    return f"{header}\n\n{table([rows[n] for n in sorted(rows)])}"
 
 
 def choose(args):
@@ -375,12 +437,17 @@ def choose(args):
 
 def main():
     args = parse_args()
+    if args.merge:
+        print(merge(args.merge))
+        return 0
     candidates, chosen = choose(args)
     header = (f"{len(chosen)} of {len(candidates)} mutants"
               + ("" if args.all else f", seed {args.seed}") + f", tests matching `{args.tests}`")
+    first, step = args.shard
+    mine = [(i, m) for i, m in enumerate(chosen, 1) if in_shard(i - 1, args.shard)]
     if args.list:
-        print(header)
-        for i, m in enumerate(chosen, 1):
+        print(header + ("" if step == 1 else f", shard {first}/{step}"))
+        for i, m in mine:
             print(f"{i:4} {m.listing()}")
         return 0
 
@@ -420,7 +487,7 @@ def main():
     print(f"mutate: {header}", file=sys.stderr)
 
     results = []
-    for i, m in enumerate(chosen, 1):
+    for i, m in mine:
         t0 = time.time()
         original = (src / m.path).read_text()
         try:
@@ -438,11 +505,13 @@ def main():
                     result, by = "survived", ""
         finally:
             (src / m.path).write_text(original)
-        results.append((m, result, by))
+        results.append((i, m, result, by))
         print(f"mutate: [{i}/{len(chosen)}] {m.where()} {m.kind} {m.change()}: {result} {by}"
               f" ({time.time() - t0:.0f} s)", file=sys.stderr)
 
-    report = f"{header}\n\n{table(results)}"
+    if args.results:
+        write_results(args.results, header, len(chosen), results)
+    report = f"{header}" + ("" if step == 1 else f", shard {first}/{step}") + f"\n\n{table(results)}"
     print(report)
     if report_file:
         report_file.write(report)

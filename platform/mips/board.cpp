@@ -46,8 +46,7 @@ uint32_t kolu_fpu_emulated;
 namespace kolu::board {
 namespace {
 
-constexpr uint32_t kExcBreak = 9, kExcReserved = 10, kExcUnusable = 11, kExcTrap = 13;
-constexpr uint32_t kCauseBd = 1u << 31;
+using isa::kCauseBd, isa::kExcBreak, isa::kExcCopUnusable, isa::kExcReserved, isa::kExcTrap;
 
 // 16550 registers, byte offsets from the base.
 constexpr uint32_t kThr = 0, kIer = 1, kFcr = 2, kLcr = 3, kMcr = 4, kLsr = 5;
@@ -268,10 +267,10 @@ using kolu::board::Frame;
 extern "C" void kolu_board_exception(Frame* frame) {
   using namespace kolu::board;
   Frame& f = *frame;
-  const uint32_t code = (f.cause >> 2) & 31;
+  const uint32_t code = kolu::isa::cause_exc_code(f.cause);
   const bool in_slot = (f.cause & kCauseBd) != 0;
   const uint32_t pc = f.epc + (in_slot ? 4 : 0);
-  const bool no_fpu = code == kExcUnusable && ((f.cause >> 28) & 3) == 1;  // Cause.CE: coprocessor 1
+  const bool no_fpu = code == kExcCopUnusable && kolu::isa::cause_ce(f.cause) == 1;  // coprocessor 1
   // Any other exception ends the run before *pc is read: after a fetch
   // error there is no instruction there.
   if (!no_fpu && code != kExcTrap && code != kExcBreak && code != kExcReserved) fatal(f, code, 0);

@@ -63,8 +63,71 @@ constexpr bool is_cop1(uint32_t w) {
   }
 }
 
+// movf/movt on general registers: bit 17 (between cc and tf) and the sa
+// field must be zero, or the word is reserved.
+constexpr uint32_t kMovciZeroBits = (1u << 17) | (31u << 6);
+
+// ---- coprocessor 0 ----------------------------------------------------------------
+// Register numbers (the rd field of mfc0/mtc0) and, where not 0, selects.
+constexpr uint32_t kCp0Count = 9, kCp0Status = 12, kCp0Cause = 13, kCp0Epc = 14, kCp0Ebase = 15, kCp0Config3 = 16;
+constexpr uint32_t kSelEbase = 1, kSelConfig3 = 3;
+// mfc0 rt, $rd, sel and mtc0 rt, $rd, sel (the rs field 0 and 4).
+constexpr uint32_t mfc0(uint32_t rt, uint32_t rd, uint32_t sel) { return (kCop0 << 26) | (rt << 16) | (rd << 11) | sel; }
+constexpr uint32_t mtc0(uint32_t rt, uint32_t rd, uint32_t sel) { return mfc0(rt, rd, sel) | (4u << 21); }
+static_assert(mfc0(8, kCp0Cause, 0) == 0x40086800 && mtc0(8, kCp0Ebase, kSelEbase) == 0x40887801,
+              "mfc0 $t0, $13 and mtc0 $t0, $15, 1 as the assembler encodes them");
+
+// Status: EXL (at exception level), ERL (at error level, set at reset),
+// BEV (boot exception vectors), CU1 (coprocessor 1 usable).
+constexpr uint32_t kStatusExl = 1u << 1, kStatusErl = 1u << 2, kStatusBev = 1u << 22, kStatusCu1 = 1u << 29;
+
+// Cause: ExcCode (bits 6..2), IP, the interrupts pending (bits 15..8), CE,
+// the unusable coprocessor's number (bits 29..28), BD (the exception was
+// taken in a delay slot, EPC holds the branch).
+constexpr uint32_t kCauseExcShift = 2, kCauseExcMask = 31u << kCauseExcShift;
+constexpr uint32_t kCauseIpShift = 8, kCauseIpMask = 0xffu << kCauseIpShift;
+constexpr uint32_t kCauseCeShift = 28, kCauseCeMask = 3u << kCauseCeShift;
+constexpr uint32_t kCauseBd = 1u << 31;
+constexpr uint32_t cause_exc_code(uint32_t cause) { return (cause & kCauseExcMask) >> kCauseExcShift; }
+constexpr uint32_t cause_ce(uint32_t cause) { return (cause & kCauseCeMask) >> kCauseCeShift; }
+
+// Exception codes (Cause.ExcCode) of the exceptions the contract uses.
+constexpr uint32_t kExcSyscall = 8, kExcBreak = 9, kExcReserved = 10, kExcCopUnusable = 11, kExcTrap = 13;
+
+// EBase's exception base (bits 31..12); Config3.ULRI (UserLocal and rdhwr $29
+// implemented).
+constexpr uint32_t kEbaseBaseMask = 0xfffff000, kConfig3Ulri = 1u << 13;
+
+// Where exceptions go: the general vector's offset from the base, which is
+// EBase, or the boot base while Status.BEV is set.
+constexpr uint32_t kGeneralVector = 0x180, kBootVectorBase = 0xbfc00200;
+
+// kseg0 and kseg1 map onto physical memory by dropping the top three bits.
+constexpr uint32_t kKsegPhysMask = 0x1fffffff;
+
+// ---- coprocessor 1 control registers --------------------------------------------
+// FCSR ($31): RM, the rounding mode (bits 1..0); sticky flags V Z O U I
+// (bits 6..2); enables (bits 11..7); cause (bits 17..12, bit 17 E, the
+// unimplemented operation); FCC0 (bit 23); FS, flush to zero (bit 24);
+// FCC1..7 (bits 31..25).
+constexpr uint32_t
+  kFcsrRounding = 0x3,
+  kFcsrFlagShift = 2, kFcsrFlagMask = 0x1fu << kFcsrFlagShift,
+  kFcsrEnableShift = 7, kFcsrEnableMask = 0x1fu << kFcsrEnableShift,
+  kFcsrCauseShift = 12, kFcsrCauseMask = 0x3fu << kFcsrCauseShift,
+  kFcsrUnimplemented = 1u << 17,
+  kFcsrFcc0 = 1u << 23,
+  kFcsrFlushToZero = 1u << 24,
+  kFcsrFccHighShift = 24,  // FCC n (n >= 1) is bit 24 + n
+  kFcsrFccMask = (0xfeu << kFcsrFccHighShift) | kFcsrFcc0;
+// The views of FCSR: FCCR ($25) the eight condition codes (bits 7..0),
+// FEXR ($26) cause and flags in place, FENR ($28) enables and RM in place
+// with FS at bit 2.  FEXR and FENR writes have bits 22..18 reserved.
+constexpr uint32_t kFexrFields = kFcsrCauseMask | kFcsrFlagMask,
+  kFenrFields = kFcsrEnableMask | kFcsrRounding, kFenrFsShift = 22, kFexrFenrReserved = 0x1fu << 18;
+
 // FCSR's condition code n: bit 23 for cc 0, bits 25..31 for cc 1..7.
-constexpr uint32_t fcc_bit(uint32_t cc) { return cc == 0 ? 1u << 23 : 1u << (24 + cc); }
+constexpr uint32_t fcc_bit(uint32_t cc) { return cc == 0 ? kFcsrFcc0 : 1u << (kFcsrFccHighShift + cc); }
 constexpr bool fcc(uint32_t fcsr, uint32_t cc) { return (fcsr & fcc_bit(cc)) != 0; }
 
 // ---- the instructions of the machine contract ---------------------------------
@@ -100,7 +163,7 @@ constexpr bool trap_fires(uint32_t w, uint32_t a, uint32_t b_reg) {
 }
 
 // mfc0 rt, $9, 0: a read of Count.
-constexpr bool is_count_read(uint32_t w) { return (w & 0xffe0ffff) == 0x40004800; }
+constexpr bool is_count_read(uint32_t w) { return (w & 0xffe0ffff) == mfc0(0, kCp0Count, 0); }
 // rdhwr rt, $29: the thread pointer (UserLocal).
 constexpr bool is_rdhwr_tp(uint32_t w) { return (w & 0xffe0ffff) == 0x7c00e83b; }
 // sdbbp code: the debug breakpoint, through which UHI semihosting calls leave.

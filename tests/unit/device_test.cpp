@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -180,20 +181,29 @@ TEST_P(CharSet, LowSixBitsChooseTheCharacter) {
   EXPECT_EQ(console()[1], GetParam().printed);
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, CharSet,
-                         ::testing::Values(char_case{0, '0'}, char_case{9, '9'}, char_case{10, 'a'},
-                                           char_case{35, 'z'}, char_case{36, 'A'}, char_case{53, 'R'},
-                                           // T stands before S
-                                           char_case{54, 'T'}, char_case{55, 'S'}, char_case{56, 'U'},
-                                           char_case{61, 'Z'}, char_case{62, '#'}, char_case{63, '%'},
-                                           char_case{64, '0'}, char_case{65472, '0'}, char_case{0xFFFE, '#'},
-                                           // blue level 27 of the 16-bit format
-                                           char_case{27 * 2, 'T'}, char_case{2, '2'}));
-
-TEST(CharSetTable, IsTheSixtyFourCharacterAlphabet) {
-  EXPECT_STREQ(char_set, "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRTSUVWXYZ#%");
-  EXPECT_EQ(char_set[64], '\0');
+// The alphabet by its rule: the digits, the lower-case letters, the
+// upper-case ones with T before S, then '#' and '%'.
+char alphabet(int v) {
+  if (v < 10) return static_cast<char>('0' + v);
+  if (v < 36) return static_cast<char>('a' + v - 10);
+  if (v < 62) {
+    const char c = static_cast<char>('A' + v - 36);
+    return c == 'S' ? 'T' : c == 'T' ? 'S' : c;
+  }
+  return v == 62 ? '#' : '%';
 }
+
+// Every six-bit value, then values whose higher bits must be ignored.
+std::vector<char_case> char_cases() {
+  std::vector<char_case> cases;
+  for (int v = 0; v < 64; ++v) cases.push_back({static_cast<uint16_t>(v), alphabet(v)});
+  cases.push_back({64, '0'});
+  cases.push_back({65472, '0'});
+  cases.push_back({0xFFFE, '#'});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, CharSet, ::testing::ValuesIn(char_cases()));
 
 // ---- calls without drawing --------------------------------------------
 

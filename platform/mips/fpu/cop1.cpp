@@ -16,7 +16,6 @@ namespace {
 
 using namespace kolu::isa;
 
-constexpr uint32_t kCauseMask = 0x3fu << kFcsrCauseShift;
 constexpr uint64_t kSign64 = 1ull << 63;
 constexpr uint32_t kSign32 = 1u << 31;
 
@@ -54,7 +53,7 @@ Env env_of(const State& s) { return Env{s.fcsr & kFcsrRounding, 0}; }
 // Ends an instruction that raised `raised`: the cause field, then either
 // the trap or the flags.  True when the result may be written.
 bool finish(State& s, uint32_t raised) {
-  s.fcsr = (s.fcsr & ~kCauseMask) | (raised << kFcsrCauseShift);
+  s.fcsr = (s.fcsr & ~kFcsrCauseMask) | (raised << kFcsrCauseShift);
   if ((raised & (s.fcsr >> kFcsrEnableShift) & 31) != 0) return false;
   s.fcsr |= raised << kFcsrFlagShift;
   return true;
@@ -86,14 +85,14 @@ uint32_t to_word(uint32_t fmt, uint64_t v, uint32_t rounding, Env& env) {
 // The S and D formats' functions.
 Outcome execute_sd(Cpu& c, uint32_t w) {
   State& s = *c.fpu;
-  const uint32_t f = fmt(w), fn = funct(w), rs_ = fs(w), rt_ = ft(w), rd_ = fd(w);
+  const uint32_t f = fmt(w), fn = funct(w), fs_ = fs(w), ft_ = ft(w), fd_ = fd(w);
   const uint64_t sign = is_double(f) ? kSign64 : kSign32;
   Env env = env_of(s);
   uint64_t result;
   uint32_t dest_fmt = f;
   if (fn <= kDiv || fn >= kCompare || fn == kSqrt) {
-    if (!pair_ok(f, rs_) || !pair_ok(f, rt_) || (fn < kCompare && !pair_ok(f, rd_))) return Outcome::reserved;
-    const uint64_t a = get(s, f, rs_), b = get(s, f, rt_);
+    if (!pair_ok(f, fs_) || !pair_ok(f, ft_) || (fn < kCompare && !pair_ok(f, fd_))) return Outcome::reserved;
+    const uint64_t a = get(s, f, fs_), b = get(s, f, ft_);
     if (fn >= kCompare) {
       const uint32_t cond = fn & 15;
       const uint32_t found = is_double(f) ? compare64(a, b, (cond & 8) != 0, env)
@@ -106,32 +105,32 @@ Outcome execute_sd(Cpu& c, uint32_t w) {
     result = fn == kSqrt ? (is_double(f) ? sqrt64(a, env) : sqrt32(static_cast<uint32_t>(a), env))
                          : arith2(f, fn, a, b, env);
   } else if (fn == kAbs || fn == kNeg || fn == kMov || fn == kMovcf || fn == kMovz || fn == kMovn) {
-    if (!pair_ok(f, rs_) || !pair_ok(f, rd_)) return Outcome::reserved;
-    const uint64_t a = get(s, f, rs_);
+    if (!pair_ok(f, fs_) || !pair_ok(f, fd_)) return Outcome::reserved;
+    const uint64_t a = get(s, f, fs_);
     bool move = true;
-    if (fn == kMovcf) move = fcc(s.fcsr, rt_ >> 2) == ((rt_ & 1) != 0);
-    if (fn == kMovz) move = c.r[rt_] == 0;
-    if (fn == kMovn) move = c.r[rt_] != 0;
-    if (fn == kMovcf && (rt_ & 2) != 0) return Outcome::reserved;
-    if (move) set(s, f, rd_, fn == kAbs ? a & ~sign : fn == kNeg ? a ^ sign : a);
+    if (fn == kMovcf) move = fcc(s.fcsr, ft_ >> 2) == ((ft_ & 1) != 0);
+    if (fn == kMovz) move = c.r[ft_] == 0;
+    if (fn == kMovn) move = c.r[ft_] != 0;
+    if (fn == kMovcf && (ft_ & 2) != 0) return Outcome::reserved;
+    if (move) set(s, f, fd_, fn == kAbs ? a & ~sign : fn == kNeg ? a ^ sign : a);
     return Outcome::done;
   } else if ((fn >= kRoundW && fn <= kFloorW) || fn == kCvtW) {
-    if (!pair_ok(f, rs_)) return Outcome::reserved;
+    if (!pair_ok(f, fs_)) return Outcome::reserved;
     // round.w, trunc.w, ceil.w, floor.w: their own direction (FCSR.RM's
     // encoding is the same order); cvt.w: the current one.
     const uint32_t rounding = fn == kCvtW ? env.rounding : fn - kRoundW;
-    result = to_word(f, get(s, f, rs_), rounding, env);
+    result = to_word(f, get(s, f, fs_), rounding, env);
     dest_fmt = kFmtW;
   } else if ((fn == kCvtS && f == kFmtD) || (fn == kCvtD && f == kFmtS)) {
-    if (!pair_ok(f, rs_) || (f == kFmtS && !pair_ok(kFmtD, rd_))) return Outcome::reserved;
-    const uint64_t a = get(s, f, rs_);
+    if (!pair_ok(f, fs_) || (f == kFmtS && !pair_ok(kFmtD, fd_))) return Outcome::reserved;
+    const uint64_t a = get(s, f, fs_);
     result = f == kFmtD ? f64_to_f32(a, env) : f32_to_f64(static_cast<uint32_t>(a), env);
     dest_fmt = f == kFmtD ? kFmtS : kFmtD;
   } else {
     return Outcome::reserved;
   }
   if (!finish(s, env.raised)) return Outcome::fp_exception;
-  set(s, dest_fmt, rd_, result);
+  set(s, dest_fmt, fd_, result);
   return Outcome::done;
 }
 
@@ -159,9 +158,9 @@ uint32_t read_control(const State& s, uint32_t n, bool& ok) {
   ok = true;
   switch (n) {
     case 0: return kFir;
-    case 25: return ((s.fcsr >> 24) & 0xfe) | ((s.fcsr >> 23) & 1);  // FCCR: the eight codes
-    case 26: return s.fcsr & 0x0003f07c;                              // FEXR: cause and flags
-    case 28: return (s.fcsr & 0x00000f83) | ((s.fcsr >> 22) & 4);     // FENR: enables, FS, RM
+    case 25: return ((s.fcsr >> kFcsrFccHighShift) & 0xfe) | ((s.fcsr >> 23) & 1);     // FCCR: the eight codes
+    case 26: return s.fcsr & kFexrFields;                                             // FEXR: cause and flags
+    case 28: return (s.fcsr & kFenrFields) | ((s.fcsr >> kFenrFsShift) & 4);          // FENR: enables, FS, RM
     case 31: return s.fcsr;
     default: ok = false; return 0;
   }
@@ -175,15 +174,15 @@ Outcome write_control(State& s, uint32_t n, uint32_t v) {
   switch (n) {
     case 25:
       if ((v & 0xffffff00) != 0) return Outcome::done;
-      fcsr = (s.fcsr & 0x017fffff) | ((v & 0xfe) << 24) | ((v & 1) << 23);
+      fcsr = (s.fcsr & ~kFcsrFccMask) | ((v & 0xfe) << kFcsrFccHighShift) | ((v & 1) << 23);
       break;
     case 26:
-      if ((v & 0x007c0000) != 0) return Outcome::done;
-      fcsr = (s.fcsr & ~0x0003f07cu) | (v & 0x0003f07c);
+      if ((v & kFexrFenrReserved) != 0) return Outcome::done;
+      fcsr = (s.fcsr & ~kFexrFields) | (v & kFexrFields);
       break;
     case 28:
-      if ((v & 0x007c0000) != 0) return Outcome::done;
-      fcsr = (s.fcsr & ~0x01000f83u) | (v & 0x00000f83) | ((v & 4) << 22);
+      if ((v & kFexrFenrReserved) != 0) return Outcome::done;
+      fcsr = (s.fcsr & ~(kFenrFields | kFcsrFlushToZero)) | (v & kFenrFields) | ((v & 4) << kFenrFsShift);
       break;
     case 31: fcsr = v & kFcsrWritable; break;
     default: return Outcome::reserved;
@@ -290,7 +289,7 @@ Outcome execute_fp(Cpu& c, uint32_t w) {
     case kSwc1: return store(c, address, ft(w), false);
     case kSdc1: return store(c, address, ft(w), true);
     case kSpecial:
-      if (funct(w) == kFnMovci && (w & 0x000207c0) == 0) {  // movf, movt rd, rs, cc
+      if (funct(w) == kFnMovci && (w & kMovciZeroBits) == 0) {  // movf, movt rd, rs, cc
         if (fcc(c.fpu->fcsr, cc_branch(w)) == cc_true(w)) set_gpr(c, rd(w), c.r[rs(w)]);
         return Outcome::done;
       }

@@ -10,17 +10,10 @@
 
 namespace kolu::fpu {
 
-// FCSR (control register 31).
-constexpr uint32_t
-  kFcsrRounding = 0x3,           // RM
-  kFcsrFlagShift = 2,            // sticky flags V Z O U I, bits 6..2
-  kFcsrEnableShift = 7,          // enables, bits 11..7
-  kFcsrCauseShift = 12,          // cause, bits 17..12 (bit 17: unimplemented operation)
-  kFcsrUnimplemented = 1u << 17,
-  kFcsrFlushToZero = 1u << 24,   // FS
-  // What ctc1 can change: the condition codes, FS, cause, enables, flags
-  // and RM.  NAN2008, ABS2008 and bits 20..22 stay zero (legacy NaNs).
-  kFcsrWritable = 0xff83ffff;
+// What ctc1 $31 can change on this unit (FCSR's fields: mips_isa.h): the
+// condition codes, FS, cause, enables, flags and RM.  NAN2008, ABS2008 and
+// bits 20..22 stay zero (legacy NaNs).
+constexpr uint32_t kFcsrWritable = 0xff83ffff;
 
 // What cfc1 $0 reads: the FIR of the emulated unit.  S, D and W formats
 // (bits 16, 17, 20); no 64-bit registers, no paired single, no 2008 NaNs;
