@@ -40,14 +40,4 @@ uint64_t from_u32(uint32_t v);
 uint64_t from_i64(int64_t v);
 uint64_t from_u64(uint64_t v);
 
-// Significand kernels, shared with the trap-and-emulate FPU (softfloat.cpp):
-//   quotient: for b in [2^52, 2^53) and a in [b, 2b), floor(a * 2^54 / b)
-//     (in [2^54, 2^55)) shifted left by 8, its bit 0 set when the division
-//     left a remainder;
-//   root: for a in [2^52, 2^54), floor(sqrt(a * 2^56)) (in [2^54, 2^55))
-//     shifted left by 8, bit 0 set when the root is not exact.
-// Both results have their leading one at bit 62 and are ready for rounding.
-uint64_t quotient(uint64_t a, uint64_t b);
-uint64_t root(uint64_t a);
-
 }  // namespace kolu::fpu::sd
