@@ -5,12 +5,10 @@
 // out-of-line *_special functions.  A significand being rounded has its
 // leading one at bit 62: bits 9..0 are the dropped bits, bit 0 the sticky
 // bit that stands for everything shifted out further.
+#include "platform/mips/fpu/significand.h"
 #include "platform/mips/fpu/softdouble.h"
 
-#include "platform/mips/fpu/significand.h"
-#include "platform/mips/fpu/softdouble_abi.h"
-
-namespace kolu::fpu::sd {
+namespace kolu::fpu::soft {
 namespace {
 
 constexpr uint64_t kSign = 1ull << 63;
@@ -24,6 +22,7 @@ constexpr int32_t kBias = 1023;
 constexpr uint32_t kExpMax = 0x7ff;  // biased exponent of infinities and NaNs
 
 #define KOLU_COLD __attribute__((noinline, cold))
+#define KOLU_INLINE inline __attribute__((always_inline))
 
 inline uint32_t high(uint64_t x) { return static_cast<uint32_t>(x >> 32); }
 inline uint32_t low(uint64_t x) { return static_cast<uint32_t>(x); }
@@ -42,6 +41,21 @@ inline int clz64(uint64_t x) {
 }
 
 inline uint64_t join(uint32_t hi, uint32_t lo) { return (static_cast<uint64_t>(hi) << 32) | lo; }
+
+// acc + a * b.  On MIPS one maddu on the HI/LO accumulator, which gcc
+// does not always find by itself.
+inline uint64_t mul_add(uint32_t a, uint32_t b, uint64_t acc) {
+#if defined(__mips__)
+  uint32_t lo, hi;
+  asm("mtlo %2\n\tmthi %3\n\tmaddu %4, %5\n\tmflo %0\n\tmfhi %1"
+      : "=r"(lo), "=r"(hi)
+      : "r"(low(acc)), "r"(high(acc)), "r"(a), "r"(b)
+      : "hi", "lo");
+  return join(hi, lo);
+#else
+  return acc + static_cast<uint64_t>(a) * b;
+#endif
+}
 
 // 64-bit shifts by 0..63 on the halves: gcc would call __ashldi3 and
 // __lshrdi3 for them on MIPS32.
@@ -120,8 +134,9 @@ KOLU_COLD uint64_t add_subnormals(uint64_t x, uint64_t y) {
   return m == 0 ? 0 : (x & kSign) | m;
 }
 
-// a + (b ^ flip).
-inline uint64_t add_signed(uint64_t a, uint64_t b, uint64_t flip) {
+// a + (b ^ flip) for any operands: the fast path's fallback (zeros,
+// subnormals, far-apart exponents, cancellation, a subnormal result).
+KOLU_COLD uint64_t add_general(uint64_t a, uint64_t b, uint64_t flip) {
   uint64_t x = a, y = b ^ flip;  // x: the operand of larger magnitude
   if ((x & ~kSign) < (y & ~kSign)) {
     x = y;
@@ -151,24 +166,92 @@ inline uint64_t add_signed(uint64_t a, uint64_t b, uint64_t flip) {
   return round_pack(sign, static_cast<int32_t>(ex) - shift, shl(s, shift));
 }
 
+// Rounds sign | (h:l + g / 2^32) * 2^(e - kBias - 52) to nearest even and
+// packs it: h:l in [2^52, 2^53), g the next 32 bits with the sticky bit in
+// bit 0.  Out of the normal range it goes the general way.
+// Four register arguments, so that the fast paths jump here without a
+// stack frame: the sign with the exponent plus kExpOffset below it.
+constexpr int32_t kExpOffset = 1 << 16;
+KOLU_COLD uint64_t pack_round_general(uint32_t sign_exp, uint32_t h, uint32_t l, uint32_t g) {
+  const uint64_t s = (join(h, l) << 10) | (g >> 22) | ((g & 0x3fffff) != 0 ? 1 : 0);
+  const int32_t e = static_cast<int32_t>(sign_exp & 0x7fffffff) - kExpOffset;
+  return round_pack(join(sign_exp & 0x80000000u, 0), e, s);
+}
+inline uint64_t pack_round(uint32_t sign, int32_t e, uint32_t h, uint32_t l, uint32_t g) {
+  if (not_normal(static_cast<uint32_t>(e))) {
+    return pack_round_general(sign | static_cast<uint32_t>(e + kExpOffset), h, l, g);
+  }
+  // Up when g is above a half, or a half and l odd.
+  if (static_cast<int32_t>(g) < 0 && ((g << 1) | (l & 1)) != 0) {
+    l += 1;
+    h += l == 0 ? 1 : 0;
+  }
+  // The leading one adds itself to the exponent field; a carry out of the
+  // rounding moves it up (to infinity from the largest binade).
+  return join(h + sign + (static_cast<uint32_t>(e - 1) << 20), l);
+}
+
+// a + (b ^ flip), on 32-bit halves.  The fast path: both operands normal,
+// exponents less than 32 apart, and no cancellation of more than one bit.
+KOLU_INLINE uint64_t add_signed(uint64_t a, uint64_t b, uint64_t flip) {
+  uint32_t xh = high(a), xl = low(a), yh = high(b) ^ high(flip), yl = low(b);
+  // x: the operand of larger magnitude (the sign bit shifted out).
+  if ((xh << 1) < (yh << 1) || ((xh << 1) == (yh << 1) && xl < yl)) {
+    const uint32_t th = xh, tl = xl;
+    xh = yh;
+    xl = yl;
+    yh = th;
+    yl = tl;
+  }
+  const uint32_t ex = (xh >> 20) & kExpMax, ey = (yh >> 20) & kExpMax, d = ex - ey;
+  if (ex == kExpMax) return add_special(a, b, b ^ flip);
+  if (ey == 0 || d >= 32) return add_general(a, b, flip);
+  const uint32_t sign = xh & 0x80000000u;
+  const uint32_t mh = (xh & 0xfffff) | 0x100000;
+  uint32_t nh = (yh & 0xfffff) | 0x100000, nl = yl, g = 0;
+  if (d != 0) {  // y >> d, the bits shifted out in g
+    g = nl << (32 - d);
+    nl = (nl >> d) | (nh << (32 - d));
+    nh >>= d;
+  }
+  if (static_cast<int32_t>(xh ^ yh) >= 0) {
+    uint32_t l = xl + nl;
+    uint32_t h = mh + nh + (l < xl ? 1 : 0);
+    if (h < 0x200000) return pack_round(sign, static_cast<int32_t>(ex), h, l, g);
+    g = (g >> 1) | (g & 1) | (l << 31);
+    l = (l >> 1) | (h << 31);
+    return pack_round(sign, static_cast<int32_t>(ex) + 1, h >> 1, l, g);
+  }
+  // x - y - g / 2^32: borrow out of g when it is not zero.
+  const uint64_t m = join(mh, xl) - join(nh, nl) - (g != 0 ? 1 : 0);
+  g = 0 - g;
+  uint32_t h = high(m), l = low(m);
+  if (h >= 0x100000) return pack_round(sign, static_cast<int32_t>(ex), h, l, g);
+  if (h < 0x80000) return add_general(a, b, flip);  // more than one bit cancelled
+  h = (h << 1) | (l >> 31);
+  l = (l << 1) | (g >> 31);
+  return pack_round(sign, static_cast<int32_t>(ex) - 1, h, l, g << 1);
+}
+
 // --- multiply --------------------------------------------------------------
 
 // sign | sa * sb * 2^(e - kBias - 104), sa and sb in [2^52, 2^53).
-inline uint64_t mul_core(uint64_t sign, int32_t e, uint64_t sa, uint64_t sb) {
-  // The 128-bit product of sa << 11 and sb << 11 from four 32x32 multu;
-  // its high half has the leading one at bit 62 or 63.
-  const uint64_t x = sa << 11, y = sb << 11;
-  const uint32_t x0 = low(x), x1 = high(x), y0 = low(y), y1 = high(y);
-  const uint64_t p00 = static_cast<uint64_t>(x0) * y0, p01 = static_cast<uint64_t>(x0) * y1;
-  const uint64_t p10 = static_cast<uint64_t>(x1) * y0, p11 = static_cast<uint64_t>(x1) * y1;
-  const uint64_t mid = (p00 >> 32) + low(p01) + low(p10);
-  uint64_t s = p11 + (p01 >> 32) + (p10 >> 32) + (mid >> 32);
-  if ((low(mid) | low(p00)) != 0) s |= 1;
-  if ((s >> 63) != 0) {
-    s = (s >> 1) | (s & 1);
-    e += 1;
-  }
-  return round_pack(sign, e, s);
+inline uint64_t mul_core(uint32_t sign, int32_t e, uint64_t sa, uint64_t sb) {
+  // The 106-bit product from 32x32 multu: w0 and w1 its low words, t the
+  // rest (below 2^42; its leading one at bit 40 or 41).
+  const uint32_t x0 = low(sa), x1 = high(sa), y0 = low(sb), y1 = high(sb);
+  const uint64_t p00 = static_cast<uint64_t>(x0) * y0;
+  const uint64_t mid = mul_add(x1, y0, mul_add(x0, y1, p00 >> 32));  // below 2^55
+  const uint64_t t = mul_add(x1, y1, mid >> 32);
+  const uint32_t w0 = low(p00), w1 = low(mid), t1 = high(t), t0 = low(t);
+  // Keep 53 bits from the leading one: shift the words left by k (12, or
+  // 11 when the product reached 2^105).
+  const uint32_t over = t1 >> 9;  // 1 when the leading one is at bit 41 of t
+  const uint32_t k = 12 - over;
+  const uint32_t h = (t1 << k) | (t0 >> (32 - k));
+  const uint32_t l = (t0 << k) | (w1 >> (32 - k));
+  const uint32_t g = (w1 << k) | (w0 >> (32 - k)) | ((w0 << k) != 0 ? 1 : 0);
+  return pack_round(sign, e + static_cast<int32_t>(over), h, l, g);
 }
 
 KOLU_COLD uint64_t mul_special(uint64_t a, uint64_t b) {
@@ -177,7 +260,7 @@ KOLU_COLD uint64_t mul_special(uint64_t a, uint64_t b) {
   if (is_inf(a) || is_inf(b)) return is_zero(a) || is_zero(b) ? kDefaultNan : sign | kInf;
   if (is_zero(a) || is_zero(b)) return sign;
   const Normal x = normalize(a), y = normalize(b);
-  return mul_core(sign, x.exp + y.exp - kBias, x.sig, y.sig);
+  return mul_core(high(sign), x.exp + y.exp - kBias, x.sig, y.sig);
 }
 
 // --- divide ----------------------------------------------------------------
@@ -249,6 +332,30 @@ inline uint64_t magnitude64(uint64_t a, bool& too_big) {
   return p >= 52 ? shl(sig, p - 52) : shr(sig, 52 - p);
 }
 
+
+// Whether either operand is a NaN; the first test, on the exponents only,
+// settles the common case.
+KOLU_INLINE bool either_nan(uint64_t a, uint64_t b) {
+  if ((high(a) << 1) < 0xffe00000u && (high(b) << 1) < 0xffe00000u) return false;
+  return is_nan(a) || is_nan(b);
+}
+
+// a < b, neither a NaN.
+KOLU_INLINE bool less(uint64_t a, uint64_t b) {
+  const uint32_t ah = high(a), al = low(a), bh = high(b), bl = low(b);
+  if (static_cast<int32_t>(ah ^ bh) < 0) {  // signs differ: a negative, unless both are zeros
+    return static_cast<int32_t>(ah) < 0 && (((ah | bh) << 1) | al | bl) != 0;
+  }
+  // Same sign: the magnitudes order as the bit patterns do, the other way
+  // round when negative.
+  const bool negative = static_cast<int32_t>(ah) < 0;
+  if (ah != bh) return (ah < bh) != negative;
+  return al != bl && (al < bl) != negative;
+}
+
+// a == b, neither a NaN (+0 equals -0).
+KOLU_INLINE bool equal(uint64_t a, uint64_t b) { return a == b || ((a | b) << 1) == 0; }
+
 }  // namespace
 
 uint64_t add(uint64_t a, uint64_t b) { return add_signed(a, b, 0); }
@@ -257,7 +364,8 @@ uint64_t sub(uint64_t a, uint64_t b) { return add_signed(a, b, kSign); }
 uint64_t mul(uint64_t a, uint64_t b) {
   const uint32_t ea = exp_of(a), eb = exp_of(b);
   if (not_normal(ea) || not_normal(eb)) return mul_special(a, b);
-  return mul_core((a ^ b) & kSign, static_cast<int32_t>(ea + eb) - kBias, (a & kFrac) | kHidden, (b & kFrac) | kHidden);
+  return mul_core((high(a) ^ high(b)) & 0x80000000u, static_cast<int32_t>(ea + eb) - kBias, (a & kFrac) | kHidden,
+                  (b & kFrac) | kHidden);
 }
 
 uint64_t div(uint64_t a, uint64_t b) {
@@ -270,15 +378,6 @@ uint64_t sqrt(uint64_t a) {
   const uint32_t e = exp_of(a);
   if (not_normal(e) || (a & kSign) != 0) return sqrt_special(a);
   return sqrt_core(static_cast<int32_t>(e), (a & kFrac) | kHidden);
-}
-
-int compare(uint64_t a, uint64_t b, int unordered) {
-  if (is_nan(a) || is_nan(b)) return unordered;
-  if (a == b || ((a | b) << 1) == 0) return 0;  // +0 equals -0
-  const bool a_negative = static_cast<int64_t>(a) < 0;
-  if (static_cast<int64_t>(a ^ b) < 0) return a_negative ? -1 : 1;
-  // Same sign: magnitudes order as the bit patterns do.
-  return (a < b) != a_negative ? -1 : 1;
 }
 
 uint32_t to_i32(uint64_t a) {
@@ -331,52 +430,18 @@ uint64_t from_i64(int64_t v) {
 }
 uint64_t from_u64(uint64_t v) { return from_magnitude64(0, v); }
 
-}  // namespace kolu::fpu::sd
 
-// --- the libgcc entry points ----------------------------------------------
-// In this file so that each is the routine itself, not a call to it.
+uint64_t neg(uint64_t a) { return a ^ kSign; }  // a bit operation, as neg.d is on the image's FPUs
 
-namespace {
+// libgcc's comparisons; for unordered operands each returns the value that
+// makes its own test false.
+int eq(uint64_t a, uint64_t b) { return either_nan(a, b) || !equal(a, b) ? 1 : 0; }
+int ne(uint64_t a, uint64_t b) { return either_nan(a, b) || !equal(a, b) ? 1 : 0; }
+int lt(uint64_t a, uint64_t b) { return either_nan(a, b) ? 2 : less(a, b) ? -1 : 0; }
+int le(uint64_t a, uint64_t b) { return either_nan(a, b) ? 2 : less(b, a) ? 1 : 0; }
+int gt(uint64_t a, uint64_t b) { return either_nan(a, b) ? -2 : less(b, a) ? 1 : 0; }
+int ge(uint64_t a, uint64_t b) { return either_nan(a, b) ? -2 : less(a, b) ? -1 : 0; }
+int unordered(uint64_t a, uint64_t b) { return either_nan(a, b) ? 1 : 0; }
+uint64_t ieee754_sqrt(uint64_t a) { return sqrt(a); }
 
-uint64_t bits(double x) { return __builtin_bit_cast(uint64_t, x); }
-double value(uint64_t u) { return __builtin_bit_cast(double, u); }
-
-// libgcc's contract for unordered operands: each comparison returns the
-// value that makes its own test false.
-constexpr int kUnorderedForEq = 1;       // __eqdf2, __nedf2: non-zero, "not equal"
-constexpr int kUnorderedForLess = 2;     // __ltdf2, __ledf2: above 0
-constexpr int kUnorderedForGreater = -2;  // __gtdf2, __gedf2: below 0
-
-}  // namespace
-
-extern "C" {
-
-double KOLU_SOFTDOUBLE_ABI(__adddf3)(double a, double b) { return value(kolu::fpu::sd::add(bits(a), bits(b))); }
-double KOLU_SOFTDOUBLE_ABI(__subdf3)(double a, double b) { return value(kolu::fpu::sd::sub(bits(a), bits(b))); }
-double KOLU_SOFTDOUBLE_ABI(__muldf3)(double a, double b) { return value(kolu::fpu::sd::mul(bits(a), bits(b))); }
-double KOLU_SOFTDOUBLE_ABI(__divdf3)(double a, double b) { return value(kolu::fpu::sd::div(bits(a), bits(b))); }
-// A bit operation, as neg.d is on the FPUs the image meets.
-double KOLU_SOFTDOUBLE_ABI(__negdf2)(double a) { return value(bits(a) ^ (1ull << 63)); }
-
-int KOLU_SOFTDOUBLE_ABI(__eqdf2)(double a, double b) { return kolu::fpu::sd::compare(bits(a), bits(b), kUnorderedForEq); }
-int KOLU_SOFTDOUBLE_ABI(__nedf2)(double a, double b) { return kolu::fpu::sd::compare(bits(a), bits(b), kUnorderedForEq); }
-int KOLU_SOFTDOUBLE_ABI(__ltdf2)(double a, double b) { return kolu::fpu::sd::compare(bits(a), bits(b), kUnorderedForLess); }
-int KOLU_SOFTDOUBLE_ABI(__ledf2)(double a, double b) { return kolu::fpu::sd::compare(bits(a), bits(b), kUnorderedForLess); }
-int KOLU_SOFTDOUBLE_ABI(__gtdf2)(double a, double b) { return kolu::fpu::sd::compare(bits(a), bits(b), kUnorderedForGreater); }
-int KOLU_SOFTDOUBLE_ABI(__gedf2)(double a, double b) { return kolu::fpu::sd::compare(bits(a), bits(b), kUnorderedForGreater); }
-int KOLU_SOFTDOUBLE_ABI(__unorddf2)(double a, double b) { return kolu::fpu::sd::compare(bits(a), bits(b), 2) == 2 ? 1 : 0; }  // an ordered compare is never 2
-
-int KOLU_SOFTDOUBLE_ABI(__fixdfsi)(double a) { return static_cast<int>(kolu::fpu::sd::to_i32(bits(a))); }
-unsigned KOLU_SOFTDOUBLE_ABI(__fixunsdfsi)(double a) { return kolu::fpu::sd::to_u32(bits(a)); }
-long long KOLU_SOFTDOUBLE_ABI(__fixdfdi)(double a) { return kolu::fpu::sd::to_i64(bits(a)); }
-unsigned long long KOLU_SOFTDOUBLE_ABI(__fixunsdfdi)(double a) { return kolu::fpu::sd::to_u64(bits(a)); }
-double KOLU_SOFTDOUBLE_ABI(__floatsidf)(int v) { return value(kolu::fpu::sd::from_i32(v)); }
-double KOLU_SOFTDOUBLE_ABI(__floatunsidf)(unsigned v) { return value(kolu::fpu::sd::from_u32(v)); }
-double KOLU_SOFTDOUBLE_ABI(__floatdidf)(long long v) { return value(kolu::fpu::sd::from_i64(v)); }
-double KOLU_SOFTDOUBLE_ABI(__floatundidf)(unsigned long long v) { return value(kolu::fpu::sd::from_u64(v)); }
-
-double KOLU_SOFTDOUBLE_ABI(sqrt)(double a) { return value(kolu::fpu::sd::sqrt(bits(a))); }
-// The name the C library's own sources use for it.
-double KOLU_SOFTDOUBLE_ABI(__ieee754_sqrt)(double a) { return value(kolu::fpu::sd::sqrt(bits(a))); }
-
-}  // extern "C"
+}  // namespace kolu::fpu::soft
