@@ -8,6 +8,13 @@
 #include "platform/mips/fpu/significand.h"
 #include "platform/mips/fpu/softdouble.h"
 
+#if defined(__mips__) && defined(__mips_soft_float)
+// The routines take and give 64-bit integers: no floating-point value
+// passes through their interfaces, so the objects link with hard-float
+// code too (the probe that checks them against the FPU).
+asm(".gnu_attribute 4, 0");
+#endif
+
 namespace kolu::fpu::soft {
 namespace {
 
@@ -42,18 +49,28 @@ inline int clz64(uint64_t x) {
 
 inline uint64_t join(uint32_t hi, uint32_t lo) { return (static_cast<uint64_t>(hi) << 32) | lo; }
 
-// acc + a * b.  On MIPS one maddu on the HI/LO accumulator, which gcc
-// does not always find by itself.
-inline uint64_t mul_add(uint32_t a, uint32_t b, uint64_t acc) {
+// The product of x = x1:x0 and y = y1:y0, x1 and y1 below 2^21 (53-bit
+// significands): w0 and w1 its low words, t the rest (below 2^42).  On MIPS
+// the middle sums run on the HI/LO accumulator with maddu, which gcc does
+// not find by itself here; the C below is the same arithmetic.
+struct Product {
+  uint32_t w0, w1;
+  uint64_t t;
+};
+inline Product multiply(uint32_t x0, uint32_t x1, uint32_t y0, uint32_t y1) {
 #if defined(__mips__)
-  uint32_t lo, hi;
-  asm("mtlo %2\n\tmthi %3\n\tmaddu %4, %5\n\tmflo %0\n\tmfhi %1"
-      : "=r"(lo), "=r"(hi)
-      : "r"(low(acc)), "r"(high(acc)), "r"(a), "r"(b)
+  uint32_t w0, w1, t0, t1, c;
+  asm("multu %5, %7\n\tmflo %0\n\tmfhi %4\n\t"
+      "mtlo %4\n\tmthi $0\n\tmaddu %5, %8\n\tmaddu %6, %7\n\tmflo %1\n\tmfhi %4\n\t"
+      "mtlo %4\n\tmthi $0\n\tmaddu %6, %8\n\tmflo %2\n\tmfhi %3"
+      : "=&r"(w0), "=&r"(w1), "=&r"(t0), "=&r"(t1), "=&r"(c)
+      : "r"(x0), "r"(x1), "r"(y0), "r"(y1)
       : "hi", "lo");
-  return join(hi, lo);
+  return {w0, w1, join(t1, t0)};
 #else
-  return acc + static_cast<uint64_t>(a) * b;
+  const uint64_t p00 = static_cast<uint64_t>(x0) * y0;
+  const uint64_t mid = (p00 >> 32) + static_cast<uint64_t>(x0) * y1 + static_cast<uint64_t>(x1) * y0;  // < 2^55
+  return {low(p00), low(mid), (mid >> 32) + static_cast<uint64_t>(x1) * y1};
 #endif
 }
 
@@ -134,9 +151,13 @@ KOLU_COLD uint64_t add_subnormals(uint64_t x, uint64_t y) {
   return m == 0 ? 0 : (x & kSign) | m;
 }
 
-// a + (b ^ flip) for any operands: the fast path's fallback (zeros,
+// a + (b ^ flip) for any operands: the fast path's fallback (infinities,
+// NaNs, zeros,
 // subnormals, far-apart exponents, cancellation, a subnormal result).
-KOLU_COLD uint64_t add_general(uint64_t a, uint64_t b, uint64_t flip) {
+// (A template on the flip, so that a fast path reaches it with four
+// register arguments and no stack frame.)
+template <uint64_t flip>
+KOLU_COLD uint64_t add_general(uint64_t a, uint64_t b) {
   uint64_t x = a, y = b ^ flip;  // x: the operand of larger magnitude
   if ((x & ~kSign) < (y & ~kSign)) {
     x = y;
@@ -193,7 +214,8 @@ inline uint64_t pack_round(uint32_t sign, int32_t e, uint32_t h, uint32_t l, uin
 
 // a + (b ^ flip), on 32-bit halves.  The fast path: both operands normal,
 // exponents less than 32 apart, and no cancellation of more than one bit.
-KOLU_INLINE uint64_t add_signed(uint64_t a, uint64_t b, uint64_t flip) {
+template <uint64_t flip>
+KOLU_INLINE uint64_t add_signed(uint64_t a, uint64_t b) {
   uint32_t xh = high(a), xl = low(a), yh = high(b) ^ high(flip), yl = low(b);
   // x: the operand of larger magnitude (the sign bit shifted out).
   if ((xh << 1) < (yh << 1) || ((xh << 1) == (yh << 1) && xl < yl)) {
@@ -204,8 +226,7 @@ KOLU_INLINE uint64_t add_signed(uint64_t a, uint64_t b, uint64_t flip) {
     yl = tl;
   }
   const uint32_t ex = (xh >> 20) & kExpMax, ey = (yh >> 20) & kExpMax, d = ex - ey;
-  if (ex == kExpMax) return add_special(a, b, b ^ flip);
-  if (ey == 0 || d >= 32) return add_general(a, b, flip);
+  if (ex == kExpMax || ey == 0 || d >= 32) return add_general<flip>(a, b);
   const uint32_t sign = xh & 0x80000000u;
   const uint32_t mh = (xh & 0xfffff) | 0x100000;
   uint32_t nh = (yh & 0xfffff) | 0x100000, nl = yl, g = 0;
@@ -227,7 +248,7 @@ KOLU_INLINE uint64_t add_signed(uint64_t a, uint64_t b, uint64_t flip) {
   g = 0 - g;
   uint32_t h = high(m), l = low(m);
   if (h >= 0x100000) return pack_round(sign, static_cast<int32_t>(ex), h, l, g);
-  if (h < 0x80000) return add_general(a, b, flip);  // more than one bit cancelled
+  if (h < 0x80000) return add_general<flip>(a, b);  // more than one bit cancelled
   h = (h << 1) | (l >> 31);
   l = (l << 1) | (g >> 31);
   return pack_round(sign, static_cast<int32_t>(ex) - 1, h, l, g << 1);
@@ -239,11 +260,8 @@ KOLU_INLINE uint64_t add_signed(uint64_t a, uint64_t b, uint64_t flip) {
 inline uint64_t mul_core(uint32_t sign, int32_t e, uint64_t sa, uint64_t sb) {
   // The 106-bit product from 32x32 multu: w0 and w1 its low words, t the
   // rest (below 2^42; its leading one at bit 40 or 41).
-  const uint32_t x0 = low(sa), x1 = high(sa), y0 = low(sb), y1 = high(sb);
-  const uint64_t p00 = static_cast<uint64_t>(x0) * y0;
-  const uint64_t mid = mul_add(x1, y0, mul_add(x0, y1, p00 >> 32));  // below 2^55
-  const uint64_t t = mul_add(x1, y1, mid >> 32);
-  const uint32_t w0 = low(p00), w1 = low(mid), t1 = high(t), t0 = low(t);
+  const Product p = multiply(low(sa), high(sa), low(sb), high(sb));
+  const uint32_t w0 = p.w0, w1 = p.w1, t1 = high(p.t), t0 = low(p.t);
   // Keep 53 bits from the leading one: shift the words left by k (12, or
   // 11 when the product reached 2^105).
   const uint32_t over = t1 >> 9;  // 1 when the leading one is at bit 41 of t
@@ -358,8 +376,8 @@ KOLU_INLINE bool equal(uint64_t a, uint64_t b) { return a == b || ((a | b) << 1)
 
 }  // namespace
 
-uint64_t add(uint64_t a, uint64_t b) { return add_signed(a, b, 0); }
-uint64_t sub(uint64_t a, uint64_t b) { return add_signed(a, b, kSign); }
+uint64_t add(uint64_t a, uint64_t b) { return add_signed<0>(a, b); }
+uint64_t sub(uint64_t a, uint64_t b) { return add_signed<kSign>(a, b); }
 
 uint64_t mul(uint64_t a, uint64_t b) {
   const uint32_t ea = exp_of(a), eb = exp_of(b);
