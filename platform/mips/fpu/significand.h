@@ -48,6 +48,32 @@ inline uint32_t rsqrt_step(uint32_t m, uint32_t y) {
   return static_cast<uint32_t>((static_cast<uint64_t>(y) * ((3u << 28) - t)) >> 29);
 }
 
+// Makes q and r = n - q d exact: 0 <= r < d, for a q that was off by a few.
+template <class Q>
+inline void settle_quotient(Q& q, int64_t& r, uint64_t d) {
+  while (r < 0) {
+    q -= 1;
+    r += static_cast<int64_t>(d);
+  }
+  while (static_cast<uint64_t>(r) >= d) {
+    q += 1;
+    r -= static_cast<int64_t>(d);
+  }
+}
+
+// Makes q and r = n - q^2 exact: 0 <= r <= 2q, for a q that was off by a few.
+template <class Q>
+inline void settle_root(Q& q, int64_t& r) {
+  while (r < 0) {
+    r += static_cast<int64_t>(2 * static_cast<uint64_t>(q) - 1);
+    q -= 1;
+  }
+  while (static_cast<uint64_t>(r) > 2 * static_cast<uint64_t>(q)) {
+    q += 1;
+    r -= static_cast<int64_t>(2 * static_cast<uint64_t>(q) - 1);
+  }
+}
+
 inline uint64_t quotient(uint64_t a, uint64_t b) {
   // y ~ 2^62 / b32 in (2^30, 2^31], b32 the top 32 bits of b: a 16-bit
   // estimate from divu, then one Newton step y + y (2^62 - b32 y) / 2^62.
@@ -55,30 +81,16 @@ inline uint64_t quotient(uint64_t a, uint64_t b) {
   uint32_t y = (0xffffffffu / ((b32 >> 16) + 1)) << 14;
   const uint64_t err = (1ull << 62) - static_cast<uint64_t>(b32) * y;
   y += static_cast<uint32_t>((static_cast<uint64_t>(y) * static_cast<uint32_t>(err >> 30)) >> 32);
-  // Two steps of 27 quotient bits, each estimated from the top of the
+  // Two digits of 27 quotient bits, each estimated from the top of the
   // partial remainder times y, then made exact by the remainder itself:
   // the remainders are small, so they come out right modulo 2^64.
-  uint64_t q = (static_cast<uint64_t>(static_cast<uint32_t>(a >> 22)) * y) >> 34;  // ~ a * 2^27 / b
-  auto r = static_cast<int64_t>((a << 27) - q * b);
-  while (r < 0) {
-    q -= 1;
-    r += static_cast<int64_t>(b);
-  }
-  while (static_cast<uint64_t>(r) >= b) {
-    q += 1;
-    r -= static_cast<int64_t>(b);
-  }
-  const uint64_t q2 = (static_cast<uint64_t>(static_cast<uint32_t>(static_cast<uint64_t>(r) >> 21)) * y) >> 35;
-  q = (q << 27) + q2;
-  r = static_cast<int64_t>((static_cast<uint64_t>(r) << 27) - q2 * b);
-  while (r < 0) {
-    q -= 1;
-    r += static_cast<int64_t>(b);
-  }
-  while (static_cast<uint64_t>(r) >= b) {
-    q += 1;
-    r -= static_cast<int64_t>(b);
-  }
+  auto q1 = static_cast<uint32_t>((static_cast<uint64_t>(static_cast<uint32_t>(a >> 22)) * y) >> 34);  // ~ a 2^27 / b
+  auto r = static_cast<int64_t>((a << 27) - static_cast<uint64_t>(q1) * b);
+  settle_quotient(q1, r, b);
+  const auto q2 = static_cast<uint32_t>((static_cast<uint64_t>(static_cast<uint32_t>(static_cast<uint64_t>(r) >> 21)) * y) >> 35);
+  uint64_t q = (static_cast<uint64_t>(q1) << 27) + q2;
+  r = static_cast<int64_t>((static_cast<uint64_t>(r) << 27) - static_cast<uint64_t>(q2) * b);
+  settle_quotient(q, r, b);
   return (q << 8) | (r != 0 ? 1 : 0);
 }
 
@@ -90,29 +102,15 @@ inline uint64_t root(uint64_t a) {
   y = rsqrt_step(m, y);
   y = rsqrt_step(m, y);
   // q1 = floor(sqrt(a * 4)) (28 bits) as m * y, made exact by its remainder.
-  uint64_t q = (static_cast<uint64_t>(m) * y) >> 34;
-  auto r = static_cast<int64_t>((a << 2) - q * q);
-  while (r < 0) {
-    r += static_cast<int64_t>(2 * q - 1);
-    q -= 1;
-  }
-  while (static_cast<uint64_t>(r) > 2 * q) {
-    q += 1;
-    r -= static_cast<int64_t>(2 * q - 1);
-  }
+  auto q1 = static_cast<uint32_t>((static_cast<uint64_t>(m) * y) >> 34);
+  auto r = static_cast<int64_t>((a << 2) - static_cast<uint64_t>(q1) * q1);
+  settle_root(q1, r);
   // The next 27 bits: the remainder over the root's derivative, r / (2 q1)
   // = r y / 2 in these units; then the exact remainder a * 2^56 - q^2,
   // small enough to come out right modulo 2^64.
-  q = (q << 27) + ((static_cast<uint64_t>(static_cast<uint32_t>(r)) * y) >> 32);
+  uint64_t q = (static_cast<uint64_t>(q1) << 27) + ((static_cast<uint64_t>(static_cast<uint32_t>(r)) * y) >> 32);
   r = static_cast<int64_t>((a << 56) - q * q);
-  while (r < 0) {
-    r += static_cast<int64_t>(2 * q - 1);
-    q -= 1;
-  }
-  while (static_cast<uint64_t>(r) > 2 * q) {
-    q += 1;
-    r -= static_cast<int64_t>(2 * q - 1);
-  }
+  settle_root(q, r);
   return (q << 8) | (r != 0 ? 1 : 0);
 }
 
