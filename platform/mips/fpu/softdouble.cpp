@@ -268,7 +268,9 @@ inline uint64_t mul_core(uint32_t sign, int32_t e, uint64_t sa, uint64_t sb) {
   const uint32_t k = 12 - over;
   const uint32_t h = (t1 << k) | (t0 >> (32 - k));
   const uint32_t l = (t0 << k) | (w1 >> (32 - k));
-  const uint32_t g = (w1 << k) | (w0 >> (32 - k)) | ((w0 << k) != 0 ? 1 : 0);
+  // Below g's top 11 bits only "any bit set" matters: all of w0 goes into
+  // the sticky bit.
+  const uint32_t g = (w1 << k) | (w0 != 0 ? 1 : 0);
   return pack_round(sign, e + static_cast<int32_t>(over), h, l, g);
 }
 
@@ -283,7 +285,7 @@ KOLU_COLD uint64_t mul_special(uint64_t a, uint64_t b) {
 
 // --- divide ----------------------------------------------------------------
 
-inline uint64_t div_core(uint64_t sign, int32_t e, uint64_t sa, uint64_t sb) {
+KOLU_INLINE uint64_t div_core(uint64_t sign, int32_t e, uint64_t sa, uint64_t sb) {
   if (sa < sb) {
     sa <<= 1;
     e -= 1;
@@ -305,7 +307,7 @@ KOLU_COLD uint64_t div_special(uint64_t a, uint64_t b) {
 // --- square root -----------------------------------------------------------
 
 // sqrt(sig * 2^(e - kBias - 52)), sig in [2^52, 2^53).
-inline uint64_t sqrt_core(int32_t e, uint64_t sig) {
+KOLU_INLINE uint64_t sqrt_core(int32_t e, uint64_t sig) {
   int32_t k = e - kBias;
   if ((k & 1) != 0) {  // an even exponent halves exactly
     sig <<= 1;
