@@ -152,8 +152,7 @@ KOLU_COLD uint64_t add_subnormals(uint64_t x, uint64_t y) {
 }
 
 // a + (b ^ flip) for any operands: the fast path's fallback (infinities,
-// NaNs, zeros,
-// subnormals, far-apart exponents, cancellation, a subnormal result).
+// NaNs, zeros, subnormals, exponents 32 or more apart).
 // (A template on the flip, so that a fast path reaches it with four
 // register arguments and no stack frame.)
 template <uint64_t flip>
@@ -191,12 +190,16 @@ KOLU_COLD uint64_t add_general(uint64_t a, uint64_t b) {
 // packs it: h:l in [2^52, 2^53), g the next 32 bits with the sticky bit in
 // bit 0.  Out of the normal range it goes the general way.
 // Four register arguments, so that the fast paths jump here without a
-// stack frame: the sign with the exponent plus kExpOffset below it.
+// stack frame: the sign with the exponent plus kExpOffset below it.  h:l
+// may also be below 2^52 after a cancellation (exact: then g holds at most
+// its top bit): it is normalised first, and zero is +0.
 constexpr int32_t kExpOffset = 1 << 16;
 KOLU_COLD uint64_t pack_round_general(uint32_t sign_exp, uint32_t h, uint32_t l, uint32_t g) {
   const uint64_t s = (join(h, l) << 10) | (g >> 22) | ((g & 0x3fffff) != 0 ? 1 : 0);
-  const int32_t e = static_cast<int32_t>(sign_exp & 0x7fffffff) - kExpOffset;
-  return round_pack(join(sign_exp & 0x80000000u, 0), e, s);
+  if (s == 0) return 0;
+  const int shift = clz64(s) - 1;
+  const int32_t e = static_cast<int32_t>(sign_exp & 0x7fffffff) - kExpOffset - shift;
+  return round_pack(join(sign_exp & 0x80000000u, 0), e, shl(s, static_cast<uint32_t>(shift)));
 }
 inline uint64_t pack_round(uint32_t sign, int32_t e, uint32_t h, uint32_t l, uint32_t g) {
   if (not_normal(static_cast<uint32_t>(e))) {
@@ -248,7 +251,9 @@ KOLU_INLINE uint64_t add_signed(uint64_t a, uint64_t b) {
   g = 0 - g;
   uint32_t h = high(m), l = low(m);
   if (h >= 0x100000) return pack_round(sign, static_cast<int32_t>(ex), h, l, g);
-  if (h < 0x80000) return add_general<flip>(a, b);  // more than one bit cancelled
+  if (h < 0x80000) {  // more than one bit cancelled (only with d <= 1: exact)
+    return pack_round_general(sign | static_cast<uint32_t>(static_cast<int32_t>(ex) + kExpOffset), h, l, g);
+  }
   h = (h << 1) | (l >> 31);
   l = (l << 1) | (g >> 31);
   return pack_round(sign, static_cast<int32_t>(ex) - 1, h, l, g << 1);
