@@ -1,10 +1,12 @@
 // Binary64 arithmetic rounded to nearest (see softdouble.h).
 //
 // The common case (normal operands, a normal result) runs straight through
-// inline code; zeros, subnormals, infinities and NaNs leave it for the
-// out-of-line *_special functions.  A significand being rounded has its
-// leading one at bit 62: bits 9..0 are the dropped bits, bit 0 the sticky
-// bit that stands for everything shifted out further.
+// inline code on 32-bit halves: a 53-bit significand h:l and a guard word g
+// (bit 0 sticky), rounded by pack_round.  Zeros, subnormals, infinities,
+// NaNs and results out of the normal range leave it for out-of-line code on
+// 64-bit values, where a significand being rounded has its leading one at
+// bit 62: bits 9..0 are the dropped bits, bit 0 the sticky bit that stands
+// for everything shifted out further (round_pack).
 #include "platform/mips/fpu/significand.h"
 #include "platform/mips/fpu/softdouble.h"
 
@@ -19,16 +21,18 @@ namespace kolu::fpu::soft {
 namespace {
 
 constexpr uint64_t kSign = 1ull << 63;
-constexpr uint64_t kInf = 0x7ff0000000000000;
-constexpr uint64_t kFrac = (1ull << 52) - 1;
-constexpr uint64_t kHidden = 1ull << 52;
-constexpr uint64_t kDefaultNan = 0x7ff7ffffffffffff;
+constexpr uint64_t kInf = 0x7ff0000000000000;  // +infinity
+constexpr uint64_t kFrac = (1ull << 52) - 1;   // the stored fraction
+constexpr uint64_t kHidden = 1ull << 52;       // the implicit leading one of a normal value
+constexpr uint64_t kDefaultNan = 0x7ff7ffffffffffff;  // of the legacy encoding
 // The fraction's top bit, set in a signalling NaN (legacy encoding).
 constexpr uint64_t kSignalling = 1ull << 51;
 constexpr int32_t kBias = 1023;
 constexpr uint32_t kExpMax = 0x7ff;  // biased exponent of infinities and NaNs
 
+// Out of line and laid out away from the fast paths (special operands).
 #define KOLU_COLD __attribute__((noinline, cold))
+// Inline even where gcc would call: each entry point holds its fast path.
 #define KOLU_INLINE inline __attribute__((always_inline))
 
 inline uint32_t high(uint64_t x) { return static_cast<uint32_t>(x >> 32); }
