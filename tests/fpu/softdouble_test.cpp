@@ -19,7 +19,7 @@ namespace {
 
 using test::D;
 
-constexpr int kSweep = 2000000;  // random operand pairs per operation
+constexpr int kSweep = 4000000;  // random operand pairs per operation (about 3 s in all)
 
 uint64_t bits(double x) { return test::bits_of(x); }
 double value(uint64_t u) { return test::as_double(u); }
