@@ -156,7 +156,7 @@ KOLU_COLD uint64_t add_subnormals(uint64_t x, uint64_t y) {
 }
 
 // a + (b ^ flip) for any operands: the fast path's fallback (infinities,
-// NaNs, zeros, subnormals, exponents 32 or more apart).
+// NaNs, two zeros, subnormals).
 // (A template on the flip, so that a fast path reaches it with four
 // register arguments and no stack frame.)
 template <uint64_t flip>
@@ -219,8 +219,8 @@ inline uint64_t pack_round(uint32_t sign, int32_t e, uint32_t h, uint32_t l, uin
   return join(h + sign + (static_cast<uint32_t>(e - 1) << 20), l);
 }
 
-// a + (b ^ flip), on 32-bit halves.  The fast path: both operands normal,
-// exponents less than 32 apart, and no cancellation of more than one bit.
+// a + (b ^ flip), on 32-bit halves.  The fast path: both operands normal
+// (or one of them zero), and no cancellation of more than one bit.
 template <uint64_t flip>
 KOLU_INLINE uint64_t add_signed(uint64_t a, uint64_t b) {
   uint32_t xh = high(a), xl = low(a), yh = high(b) ^ high(flip), yl = low(b);
@@ -233,11 +233,29 @@ KOLU_INLINE uint64_t add_signed(uint64_t a, uint64_t b) {
     yl = tl;
   }
   const uint32_t ex = (xh >> 20) & kExpMax, ey = (yh >> 20) & kExpMax, d = ex - ey;
-  if (ex == kExpMax || ey == 0 || d >= 32) return add_general<flip>(a, b);
+  if (ex == kExpMax || ey == 0) {
+    // x + 0 is x (for x not zero), as common as any sum in the benchmark.
+    if (ex != kExpMax && ((yh << 1) | yl) == 0 && ((xh << 1) | xl) != 0) return join(xh, xl);
+    return add_general<flip>(a, b);
+  }
   const uint32_t sign = xh & 0x80000000u;
   const uint32_t mh = (xh & 0xfffff) | 0x100000;
   uint32_t nh = (yh & 0xfffff) | 0x100000, nl = yl, g = 0;
-  if (d != 0) {  // y >> d, the bits shifted out in g
+  // y >> d, the bits shifted out in g (those below it as its sticky bit 0).
+  if (d >= 32) {
+    const uint32_t s = d - 32;
+    if (d >= 64) {
+      g = 1;
+      nl = 0;
+    } else if (s == 0) {
+      g = nl;
+      nl = nh;
+    } else {
+      g = (nh << (32 - s)) | (nl >> s) | ((nl << (32 - s)) != 0 ? 1 : 0);
+      nl = nh >> s;
+    }
+    nh = 0;
+  } else if (d != 0) {
     g = nl << (32 - d);
     nl = (nl >> d) | (nh << (32 - d));
     nh >>= d;
@@ -255,8 +273,18 @@ KOLU_INLINE uint64_t add_signed(uint64_t a, uint64_t b) {
   g = 0 - g;
   uint32_t h = high(m), l = low(m);
   if (h >= 0x100000) return pack_round(sign, static_cast<int32_t>(ex), h, l, g);
-  if (h < 0x80000) {  // more than one bit cancelled (only with d <= 1: exact)
-    return pack_round_general(sign | static_cast<uint32_t>(static_cast<int32_t>(ex) + kExpOffset), h, l, g);
+  if (h < 0x80000) {
+    // More than one bit cancelled, only with d <= 1: the difference is
+    // exact, g at most its top bit.  Normalised here when the leading one
+    // is still in h and the result normal.
+    const auto n = static_cast<uint32_t>(__builtin_clz(h | 1) - 11);  // 2..20 when h != 0
+    const auto e = static_cast<int32_t>(ex - n);
+    if (h == 0 || e < 1) {
+      return pack_round_general(sign | static_cast<uint32_t>(static_cast<int32_t>(ex) + kExpOffset), h, l, g);
+    }
+    h = (h << n) | (l >> (32 - n));
+    l = (l << n) | (g >> (32 - n));
+    return join(h + sign + (static_cast<uint32_t>(e - 1) << 20), l);
   }
   h = (h << 1) | (l >> 31);
   l = (l << 1) | (g >> 31);
@@ -392,14 +420,26 @@ uint64_t sub(uint64_t a, uint64_t b) { return add_signed<kSign>(a, b); }
 
 uint64_t mul(uint64_t a, uint64_t b) {
   const uint32_t ea = exp_of(a), eb = exp_of(b);
-  if (not_normal(ea) || not_normal(eb)) return mul_special(a, b);
+  if (not_normal(ea) || not_normal(eb)) {
+    // A zero times a finite value, as common as any product in the benchmark.
+    if (ea != kExpMax && eb != kExpMax && (((high(a) << 1) | low(a)) == 0 || ((high(b) << 1) | low(b)) == 0)) {
+      return (a ^ b) & kSign;
+    }
+    return mul_special(a, b);
+  }
   return mul_core((high(a) ^ high(b)) & 0x80000000u, static_cast<int32_t>(ea + eb) - kBias, (a & kFrac) | kHidden,
                   (b & kFrac) | kHidden);
 }
 
 uint64_t div(uint64_t a, uint64_t b) {
   const uint32_t ea = exp_of(a), eb = exp_of(b);
-  if (not_normal(ea) || not_normal(eb)) return div_special(a, b);
+  if (not_normal(ea) || not_normal(eb)) {
+    // Zero over a finite value that is not zero.
+    if (ea != kExpMax && eb != kExpMax && ((high(a) << 1) | low(a)) == 0 && ((high(b) << 1) | low(b)) != 0) {
+      return (a ^ b) & kSign;
+    }
+    return div_special(a, b);
+  }
   return div_core((a ^ b) & kSign, static_cast<int32_t>(ea - eb) + kBias, (a & kFrac) | kHidden, (b & kFrac) | kHidden);
 }
 
