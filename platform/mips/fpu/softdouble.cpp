@@ -219,19 +219,13 @@ inline uint64_t pack_round(uint32_t sign, int32_t e, uint32_t h, uint32_t l, uin
   return join(h + sign + (static_cast<uint32_t>(e - 1) << 20), l);
 }
 
-// a + (b ^ flip), on 32-bit halves.  The fast path: both operands normal
-// (or one of them zero), and no cancellation of more than one bit.
+// a + (b ^ flip) on 32-bit halves, where x = xh:xl is the operand of larger
+// magnitude and y = yh:yl the other (with the sign it has in the sum); a
+// and b as they came, for the slow path.  The fast path: both operands
+// normal (or one of them zero), and no cancellation of more than one bit
+// into a subnormal.
 template <uint64_t flip>
-KOLU_INLINE uint64_t add_signed(uint64_t a, uint64_t b) {
-  uint32_t xh = high(a), xl = low(a), yh = high(b) ^ high(flip), yl = low(b);
-  // x: the operand of larger magnitude (the sign bit shifted out).
-  if ((xh << 1) < (yh << 1) || ((xh << 1) == (yh << 1) && xl < yl)) {
-    const uint32_t th = xh, tl = xl;
-    xh = yh;
-    xl = yl;
-    yh = th;
-    yl = tl;
-  }
+KOLU_INLINE uint64_t add_ordered(uint32_t xh, uint32_t xl, uint32_t yh, uint32_t yl, uint64_t a, uint64_t b) {
   const uint32_t ex = (xh >> 20) & kExpMax, ey = (yh >> 20) & kExpMax, d = ex - ey;
   if (ex == kExpMax || ey == 0) {
     // x + 0 is x (for x not zero), as common as any sum in the benchmark.
@@ -289,6 +283,16 @@ KOLU_INLINE uint64_t add_signed(uint64_t a, uint64_t b) {
   h = (h << 1) | (l >> 31);
   l = (l << 1) | (g >> 31);
   return pack_round(sign, static_cast<int32_t>(ex) - 1, h, l, g << 1);
+}
+
+// a + (b ^ flip).
+template <uint64_t flip>
+KOLU_INLINE uint64_t add_signed(uint64_t a, uint64_t b) {
+  const uint32_t ah = high(a), al = low(a), bh = high(b) ^ high(flip), bl = low(b);
+  // Magnitudes compared with the sign bit shifted out; a copy of the code
+  // for each order costs no moves.
+  if ((ah << 1) < (bh << 1) || ((ah << 1) == (bh << 1) && al < bl)) return add_ordered<flip>(bh, bl, ah, al, a, b);
+  return add_ordered<flip>(ah, al, bh, bl, a, b);
 }
 
 // --- multiply --------------------------------------------------------------
