@@ -423,16 +423,18 @@ uint64_t add(uint64_t a, uint64_t b) { return add_signed<0>(a, b); }
 uint64_t sub(uint64_t a, uint64_t b) { return add_signed<kSign>(a, b); }
 
 uint64_t mul(uint64_t a, uint64_t b) {
-  const uint32_t ea = exp_of(a), eb = exp_of(b);
-  if (not_normal(ea) || not_normal(eb)) {
+  // The exponent fields in place: normal when neither 0 nor all ones.
+  const uint32_t fa = high(a) & 0x7ff00000u, fb = high(b) & 0x7ff00000u;
+  const uint32_t ea = fa >> 20, eb = fb >> 20;
+  if (fa == 0 || fb == 0 || fa == 0x7ff00000u || fb == 0x7ff00000u) {
     // A zero times a finite value, as common as any product in the benchmark.
     if (ea != kExpMax && eb != kExpMax && (((high(a) << 1) | low(a)) == 0 || ((high(b) << 1) | low(b)) == 0)) {
       return (a ^ b) & kSign;
     }
     return mul_special(a, b);
   }
-  return mul_core((high(a) ^ high(b)) & 0x80000000u, static_cast<int32_t>(ea + eb) - kBias, (a & kFrac) | kHidden,
-                  (b & kFrac) | kHidden);
+  return mul_core((high(a) ^ high(b)) & 0x80000000u, static_cast<int32_t>((fa + fb) >> 20) - kBias,
+                  (a & kFrac) | kHidden, (b & kFrac) | kHidden);
 }
 
 uint64_t div(uint64_t a, uint64_t b) {
