@@ -219,6 +219,20 @@ inline uint64_t pack_round(uint32_t sign, int32_t e, uint32_t h, uint32_t l, uin
   return join(h + sign + (static_cast<uint32_t>(e - 1) << 20), l);
 }
 
+// h:l >> d, the bits shifted out in g, those below g as its
+// sticky bit 0.
+struct Aligned {
+  uint32_t h, l, g;
+};
+KOLU_INLINE Aligned align(uint32_t h, uint32_t l, uint32_t d) {
+  if (d == 0) return {h, l, 0};
+  if (d < 32) return {h >> d, (l >> d) | (h << (32 - d)), l << (32 - d)};
+  if (d >= 64) return {0, 0, 1};
+  const uint32_t s = d - 32;
+  if (s == 0) return {0, h, l};
+  return {0, h >> s, (h << (32 - s)) | (l >> s) | ((l << (32 - s)) != 0 ? 1 : 0)};
+}
+
 // a + (b ^ flip) on 32-bit halves, where x = xh:xl is the operand of larger
 // magnitude and y = yh:yl the other (with the sign it has in the sum); a
 // and b as they came, for the slow path.  The fast path: both operands
@@ -234,26 +248,9 @@ KOLU_INLINE uint64_t add_ordered(uint32_t xh, uint32_t xl, uint32_t yh, uint32_t
   }
   const uint32_t sign = xh & 0x80000000u;
   const uint32_t mh = (xh & 0xfffff) | 0x100000;
-  uint32_t nh = (yh & 0xfffff) | 0x100000, nl = yl, g = 0;
-  // y >> d, the bits shifted out in g (those below it as its sticky bit 0).
-  if (d >= 32) {
-    const uint32_t s = d - 32;
-    if (d >= 64) {
-      g = 1;
-      nl = 0;
-    } else if (s == 0) {
-      g = nl;
-      nl = nh;
-    } else {
-      g = (nh << (32 - s)) | (nl >> s) | ((nl << (32 - s)) != 0 ? 1 : 0);
-      nl = nh >> s;
-    }
-    nh = 0;
-  } else if (d != 0) {
-    g = nl << (32 - d);
-    nl = (nl >> d) | (nh << (32 - d));
-    nh >>= d;
-  }
+  const Aligned y = align((yh & 0xfffff) | 0x100000, yl, d);
+  const uint32_t nh = y.h, nl = y.l;
+  uint32_t g = y.g;
   if (static_cast<int32_t>(xh ^ yh) >= 0) {
     uint32_t l = xl + nl;
     uint32_t h = mh + nh + (l < xl ? 1 : 0);
