@@ -12,7 +12,8 @@ namespace isa = kolu::isa;
 namespace {
 
 // Cause.ExcCode of the exceptions the board path delivers.
-constexpr uint32_t kExcSyscall = 8, kExcBreak = 9, kExcReserved = 10, kExcCopUnusable = 11, kExcTrap = 13;
+constexpr uint32_t kExcAddressLoad = 4, kExcAddressStore = 5, kExcSyscall = 8, kExcBreak = 9, kExcReserved = 10,
+                   kExcCopUnusable = 11, kExcOverflow = 12, kExcTrap = 13;
 
 constexpr uint32_t kStatusExl = 1u << 1, kStatusBev = 1u << 22;
 constexpr uint32_t kCauseBd = 1u << 31, kCauseCe1 = 1u << 28;
@@ -26,6 +27,22 @@ static_assert(((KOLU_BOARD_ERROR_UART & kPhysMask) & ~0xfffu) == kUartPage, "bot
 constexpr uint32_t kThr = 0, kLcr = 3, kLsr = 5;
 constexpr uint8_t kLsrIdle = 0x60;  // transmitter holding register and shift register empty
 constexpr uint8_t kLcrDlab = 0x80;
+
+// Cause.ExcCode of each exception the image's vector serves (UC's numbering
+// in).
+std::optional<uint32_t> exc_code(uint32_t intno) {
+  switch (intno) {
+    case kIntAddressLoad: return kExcAddressLoad;
+    case kIntAddressStore: return kExcAddressStore;
+    case kIntSyscall: return kExcSyscall;
+    case kIntBreak: return kExcBreak;
+    case kIntReserved: return kExcReserved;
+    case kIntCopUnusable: return kExcCopUnusable;
+    case kIntOverflow: return kExcOverflow;
+    case kIntTrap: return kExcTrap;
+    default: return std::nullopt;
+  }
+}
 
 }  // namespace
 
@@ -72,27 +89,19 @@ void BoardPath::raise(uint32_t epc, uint32_t word, bool in_slot, uint64_t execut
 }
 
 void BoardPath::on_exception(uint32_t intno) {
-  // Each of these ends its block: the block's last instruction raised it
-  // (never one in a delay slot, which the instruction watch delivers from
-  // its branch).
-  const uint32_t pc = core_.faulting_pc();
-  const uint32_t w = core_.word_at(pc).value_or(0);
-  const uint64_t before = core_.executed_before(pc);
-  switch (intno) {
-    case kIntDebugBreak:
-      if (!uhi_exit(pc, w)) core_.report_exception(intno);
-      return;
-    case kIntSyscall: return deliver(kExcSyscall, pc, false, w, before);
-    case kIntBreak: return deliver(kExcBreak, pc, false, w, before);
-    case kIntCopUnusable: return deliver(kExcCopUnusable, pc, false, w, before);
-    case kIntReserved: return deliver(kExcReserved, pc, false, w, before);
-    case kIntTrap:
-      if (const auto at = core_.firing_trap())
-        return deliver(kExcTrap, *at, false, core_.word_at(*at).value_or(0), core_.executed_before(*at));
-      [[fallthrough]];
-    default:
-      core_.report_exception(intno);
+  if (intno == kIntDebugBreak) {
+    const uint32_t pc = core_.faulting_pc();
+    if (!uhi_exit(pc, core_.word_at(pc).value_or(0))) core_.report_exception(intno);
+    return;
   }
+  // Unicorn reports an exception in a delay slot as the slot's own (EPC =
+  // the slot, Cause.BD clear): the machine finds the branch and delivers it
+  // as the CPU does.
+  const auto code = exc_code(intno);
+  const auto fault = code ? core_.locate_fault(intno) : std::nullopt;
+  if (!fault) return core_.report_exception(intno);
+  deliver(*code, fault->epc(), fault->branch.has_value(), core_.word_at(fault->pc).value_or(0), fault->executed,
+          fault->bad_address);
 }
 
 // UHI semihosting: sdbbp 1 with the operation in $t9; exit (1) leaves with
@@ -114,7 +123,8 @@ bool BoardPath::uhi_exit(uint32_t pc, uint32_t w) {
 // What the CPU does on an exception: EPC (unless one is being served
 // already), Cause, Status.EXL, then the vector.  The instruction that
 // raised it has not executed.
-void BoardPath::deliver(uint32_t exc_code, uint32_t epc, bool in_slot, uint32_t word, uint64_t executed) {
+void BoardPath::deliver(uint32_t exc_code, uint32_t epc, bool in_slot, uint32_t word, uint64_t executed,
+                        std::optional<uint32_t> bad_address) {
   ++stats_.exceptions;
   const uint32_t status = core_.read(UC_MIPS_REG_CP0_STATUS);
   context_->save();
@@ -126,6 +136,15 @@ void BoardPath::deliver(uint32_t exc_code, uint32_t epc, bool in_slot, uint32_t 
     if (in_slot) cause |= kCauseBd;
   }
   context_->set_word(layout_.cause, cause);
+  if (bad_address && layout_.badvaddr) context_->set_word(*layout_.badvaddr, *bad_address);
+  if (in_slot) {
+    if (!layout_.branch_state) {
+      core_.end(kEmulatorError, "an exception in the delay slot of the branch at " + hex(epc) +
+                                    ": cannot find the emulator's pending branch in its CPU state to cancel it");
+      return;
+    }
+    context_->set_word(*layout_.branch_state, context_->word(*layout_.branch_state) & ~layout_.branch_bits);
+  }
   context_->restore();
   core_.write(UC_MIPS_REG_CP0_STATUS, status | kStatusExl);
   uint32_t vector;

@@ -24,6 +24,13 @@ std::optional<size_t> find_fcsr_offset(int uc_model);
 struct ExceptionLayout {
   size_t epc = 0, cause = 0;
   std::optional<size_t> ebase;  // none on a core without EBase (release 1)
+  std::optional<size_t> badvaddr;  // none if the probe cannot tell
+  // The emulator's own pending-branch state (QEMU's hflags): an exception
+  // that Unicorn stops in a delay slot leaves the branch pending, and the
+  // first instruction at the vector would run as its slot.  The bits that
+  // a pending branch sets there; none if the probe cannot tell.
+  std::optional<size_t> branch_state;
+  uint32_t branch_bits = 0;
 };
 std::optional<ExceptionLayout> find_exception_layout(int uc_model, bool has_ebase);
 

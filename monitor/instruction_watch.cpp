@@ -141,12 +141,13 @@ void InstructionWatch::handle_branch(uint32_t pc, uint32_t b, uint32_t slot) {
   if (annulled) return core_.resume(pc + 8, before + 1);
   core_.performed(pc + 4);
   // (A slot the CPU could have run, a trap that does not fire, did nothing.)
-  if (act(pc + 4, slot, before + 1) == Action::elsewhere) return;
+  if (act(pc + 4, slot, before + 1, pc) == Action::elsewhere) return;
   core_.resume(o.taken ? o.target : pc + 8, before + 2);
 }
 
 // The monitor path: `before` instructions ran before this one.
-InstructionWatch::Action InstructionWatch::act(uint32_t pc, uint32_t w, uint64_t before) {
+InstructionWatch::Action InstructionWatch::act(uint32_t pc, uint32_t w, uint64_t before,
+                                               std::optional<uint32_t> branch) {
   if (board_ != nullptr && board_->machine_raises(w)) {
     board_->raise(pc, w, false, before);
     return Action::elsewhere;
@@ -168,7 +169,7 @@ InstructionWatch::Action InstructionWatch::act(uint32_t pc, uint32_t w, uint64_t
     return Action::performed;
   }
   if (isa::is_break(w)) {
-    end_at_break(pc, w);
+    end_at_break(pc, w, branch);
     return Action::elsewhere;
   }
   if (isa::is_trap(w)) {
@@ -176,11 +177,11 @@ InstructionWatch::Action InstructionWatch::act(uint32_t pc, uint32_t w, uint64_t
     if (!core_.trap_fires(w)) return Action::native;
     std::string what = "trap with code " + std::to_string(isa::trap_code(w));
     if (isa::trap_code(w) == 7) what = "integer division by zero (" + what + ")";
-    core_.end(kCpuException, what + " at " + core_.at_pc(pc), pc);
+    core_.end(kCpuException, what + " at " + core_.at_pc(pc, branch), pc);
     return Action::elsewhere;
   }
   if (isa::is_wait(w)) {
-    core_.end(kCpuException, "wait at " + core_.at_pc(pc) + ": the machine has no interrupt that could wake the CPU", pc);
+    core_.end(kCpuException, "wait at " + core_.at_pc(pc, branch) + ": the machine has no interrupt that could wake the CPU", pc);
     return Action::elsewhere;
   }
   return Action::native;
@@ -195,11 +196,11 @@ void InstructionWatch::read_count(uint32_t w, uint64_t before) {
   core_.set_reg(static_cast<int>(isa::rt(w)), count);
 }
 
-void InstructionWatch::end_at_break(uint32_t pc, uint32_t w) {
+void InstructionWatch::end_at_break(uint32_t pc, uint32_t w, std::optional<uint32_t> branch) {
   const uint32_t code = isa::break_code(w);
   if (code == KOLU_BREAK_SUCCESS) return core_.end(kSuccess, "", pc);
   if (code == KOLU_BREAK_FAILURE) return core_.end(kFailure, "", pc);
-  core_.end(kCpuException, "break with code " + hex(code) + " at " + core_.at_pc(pc), pc);
+  core_.end(kCpuException, "break with code " + hex(code) + " at " + core_.at_pc(pc, branch), pc);
 }
 
 }  // namespace mipsmon
