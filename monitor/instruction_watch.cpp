@@ -134,7 +134,11 @@ void InstructionWatch::handle_branch(uint32_t pc, uint32_t b, uint32_t slot) {
   const isa::BranchOutcome o = isa::branch_outcome(b, pc, core_.reg(isa::rs(b)), core_.reg(isa::rt(b)), false);
   const bool annulled = info.likely && !o.taken;
   if (board_ != nullptr) {
-    if (!annulled && board_->raises(slot)) return board_->raise(pc, slot, true, before);
+    if (!annulled && board_->raises(slot)) {
+      // The slot is fetched and raises: listed, as when the CPU raises it.
+      core_.performed(pc + 4);
+      return board_->raise(pc, slot, true, before);
+    }
     if (!isa::is_count_read(slot) && !isa::is_wait(slot)) return;  // the CPU runs the pair
   }
   if (info.link >= 0) core_.set_reg(info.link, pc + 8);

@@ -165,6 +165,8 @@ const SlotCase kSlotCases[] = {
     {"overflow_add_j", 0x40, "\tli $9, 0x7fffffff\n", "j out", "add $10, $9, $9", kExcOv, 0, "integer overflow"},
     {"overflow_addi_bltz", 0x40, "\tli $9, 0x80000000\n", "bltz $9, out", "addi $10, $9, -1", kExcOv, 0,
      "integer overflow"},
+    // Never taken, yet a branch with a slot (the emulator takes it for none).
+    {"reserved_never_taken_bne", 0x40, "", "bne $0, $0, out", ".word 0x7c00003f", kExcRI, 0, "reserved instruction"},
     // The branch ends one page and its slot starts the next.
     {"reserved_across_page", 0xffc, "\tli $8, 1\n", "bnez $8, out", ".word 0x7c00003f", kExcRI, 0,
      "reserved instruction"},
