@@ -187,7 +187,8 @@ std::optional<uint32_t> Core::slot_of(uint32_t pc) const {
 // Unicorn's PC is stale in an exception: an exception the instruction
 // always raises ends its block (the block's last instruction raised it);
 // one that depends on the operands is found from the registers, which the
-// faulting instruction has not changed.
+// faulting instruction has not changed (an earlier one of the block whose
+// operands changed since could match too: the first match is taken).
 std::optional<Fault> Core::locate_fault(uint32_t intno) const {
   std::optional<uint32_t> pc;
   std::optional<uint32_t> bad;
@@ -207,10 +208,7 @@ std::optional<Fault> Core::locate_fault(uint32_t intno) const {
     case kIntAddressLoad: case kIntAddressStore:
       pc = misaligned_access(intno == kIntAddressStore);
       if (!pc && intno == kIntAddressLoad) return fetch_fault();
-      if (pc) {
-        const uint32_t w = word_at(*pc).value_or(0);
-        bad = reg(isa::rs(w)) + isa::simm(w);
-      }
+      if (pc) bad = access_address(word_at(*pc).value_or(0));
       break;
     default:
       break;
@@ -220,13 +218,19 @@ std::optional<Fault> Core::locate_fault(uint32_t intno) const {
   return Fault{*pc, branch, bad, executed_before(*pc) - (branch ? 1 : 0)};
 }
 
+std::optional<uint32_t> Core::access_address(uint32_t w) const {
+  if (isa::is_based_access(w)) return reg(isa::rs(w)) + isa::simm(w);
+  if (isa::is_indexed_access(w)) return reg(isa::rs(w)) + reg(isa::rt(w));
+  return std::nullopt;
+}
+
 // The first load (or store) of the block whose address, from the registers
 // now, is not a multiple of its size.
 std::optional<uint32_t> Core::misaligned_access(bool store) const {
   for (uint32_t pc = block_start_; pc < block_end_; pc += 4) {
     const uint32_t w = word_at(pc).value_or(0);
-    if (!isa::is_based_access(w) || isa::is_store(w) != store) continue;
-    if ((reg(isa::rs(w)) + isa::simm(w)) % isa::access_alignment(w) != 0) return pc;
+    const auto ea = access_address(w);
+    if (ea && isa::is_store(w) == store && *ea % isa::access_alignment(w) != 0) return pc;
   }
   return std::nullopt;
 }
@@ -264,15 +268,8 @@ std::optional<uint32_t> Core::find_access(uint32_t address, bool kuseg) const {
   for (uint32_t pc = block_start_; pc < block_end_; pc += 4) {
     const auto w = word_at(pc);
     if (!w) break;
-    uint32_t ea;
-    if (isa::is_based_access(*w)) {
-      ea = reg(isa::rs(*w)) + isa::simm(*w);
-    } else if (isa::is_indexed_access(*w)) {
-      ea = reg(isa::rs(*w)) + reg(isa::rt(*w));
-    } else {
-      continue;
-    }
-    if (kuseg ? ea < 0x80000000 : address - ea < 8) return pc;
+    const auto ea = access_address(*w);
+    if (ea && (kuseg ? *ea < 0x80000000 : address - *ea < 8)) return pc;
   }
   return std::nullopt;
 }

@@ -125,6 +125,8 @@ class Core {
   static bool on_protected(uc_engine*, uc_mem_type type, uint64_t address, int size, int64_t, void* data);
   void bad_access(const std::string& what, uint32_t address, bool fetch);
   std::optional<uint32_t> find_access(uint32_t address, bool kuseg) const;
+  // The address a load or store `w` reaches, from the registers now.
+  std::optional<uint32_t> access_address(uint32_t w) const;
   std::optional<uint32_t> misaligned_access(bool store) const;
   std::optional<Fault> fetch_fault() const;
 

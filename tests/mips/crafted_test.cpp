@@ -247,6 +247,21 @@ TEST_P(DelaySlotException, MonitorPathNamesTheSlotAndItsBranch) {
 INSTANTIATE_TEST_SUITE_P(Table, DelaySlotException, ::testing::ValuesIn(kSlotCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// An indexed FPU load (base plus index) on a core with an FPU, the FPU on.
+TEST(DelaySlotException, IndexedLoadAddressErrorNamesItsAddress) {
+  const std::string source = "\tmfc0 $8, $12\n\tlui $9, 0x2000\n\tor $8, $8, $9\n\tmtc0 $8, $12\n\tehb\n"
+                             "\tlui $11, 0x8080\n\tli $12, 0x14\n\t.org 0x40\n\tbeq $0, $0, out\n"
+                             "\tldxc1 $f2, $12($11)\n\tnop\nout:\n" + kSuccess;
+  const std::string elf = build_image("indexed", source, {});
+  const auto run = mipsmon({elf});
+  std::filesystem::remove(elf);
+  EXPECT_EQ(run.status, 3);
+  EXPECT_TRUE(std::regex_match(run.err, std::regex("mipsmon: address error \\(load or fetch\\) of address 0x80800014 "
+                                                   "at pc 0x80100044 \\(.*\\) in the delay slot of the branch at "
+                                                   "pc 0x80100040 \\(.*\\)\n")))
+      << run.err;
+}
+
 // An address error on fetch (a jump to a half-word address) is the
 // target's: EPC and BadVAddr hold the target, Cause.BD is clear.
 TEST(DelaySlotException, FetchAddressErrorIsTheTargets) {
