@@ -12,8 +12,7 @@ namespace isa = kolu::isa;
 namespace {
 
 // Cause.ExcCode of the exceptions the board path delivers.
-constexpr uint32_t kExcAddressLoad = 4, kExcAddressStore = 5, kExcSyscall = 8, kExcBreak = 9, kExcReserved = 10,
-                   kExcCopUnusable = 11, kExcOverflow = 12, kExcTrap = 13;
+constexpr uint32_t kExcSyscall = 8, kExcBreak = 9, kExcReserved = 10, kExcCopUnusable = 11, kExcTrap = 13;
 
 constexpr uint32_t kStatusExl = 1u << 1, kStatusBev = 1u << 22;
 constexpr uint32_t kCauseBd = 1u << 31, kCauseCe1 = 1u << 28;
@@ -27,6 +26,9 @@ static_assert(((KOLU_BOARD_ERROR_UART & kPhysMask) & ~0xfffu) == kUartPage, "bot
 constexpr uint32_t kThr = 0, kLcr = 3, kLsr = 5;
 constexpr uint8_t kLsrIdle = 0x60;  // transmitter holding register and shift register empty
 constexpr uint8_t kLcrDlab = 0x80;
+
+// Cause.ExcCode of the exceptions the operands raise.
+constexpr uint32_t kExcAddressLoad = 4, kExcAddressStore = 5, kExcOverflow = 12;
 
 // Cause.ExcCode of each exception the image's vector serves (UC's numbering
 // in).
@@ -59,6 +61,7 @@ BoardPath::BoardPath(Core& core, Streams& streams, Stats& stats, bool fixed_vect
     throw std::runtime_error(std::string("cannot find the exception registers in the emulator's CPU state of the ") +
                              core.cpu().name + ", which the board path needs");
   layout_ = *layout;
+  faults_ = find_fault_layout(core.cpu().uc_model);
   context_ = std::make_unique<SavedContext>(core.uc());
   if (uc_mmio_map(core.uc(), kUartPage, 0x1000, uart_read, this, uart_write, this) != UC_ERR_OK)
     throw std::runtime_error("cannot map the UARTs");
@@ -136,14 +139,14 @@ void BoardPath::deliver(uint32_t exc_code, uint32_t epc, bool in_slot, uint32_t 
     if (in_slot) cause |= kCauseBd;
   }
   context_->set_word(layout_.cause, cause);
-  if (bad_address && layout_.badvaddr) context_->set_word(*layout_.badvaddr, *bad_address);
+  if (bad_address && faults_.badvaddr) context_->set_word(*faults_.badvaddr, *bad_address);
   if (in_slot) {
-    if (!layout_.branch_state) {
+    if (!faults_.branch_state) {
       core_.end(kEmulatorError, "an exception in the delay slot of the branch at " + hex(epc) +
                                     ": cannot find the emulator's pending branch in its CPU state to cancel it");
       return;
     }
-    context_->set_word(*layout_.branch_state, context_->word(*layout_.branch_state) & ~layout_.branch_bits);
+    context_->set_word(*faults_.branch_state, context_->word(*faults_.branch_state) & ~faults_.branch_bits);
   }
   context_->restore();
   core_.write(UC_MIPS_REG_CP0_STATUS, status | kStatusExl);

@@ -63,6 +63,7 @@ class BoardPath {
   bool fixed_vectors_;
   bool emulate_rdhwr_;
   ExceptionLayout layout_;
+  FaultLayout faults_;
   std::unique_ptr<SavedContext> context_;
   Uart uarts_[2];
 };

@@ -113,7 +113,7 @@ std::optional<size_t> find_badvaddr(uc_engine* uc) {
 // register), each stopped at its exception.  The word just before the one
 // that holds the branch's target (QEMU keeps its branch flags there, then
 // the target) gains the branch bits.
-bool find_branch_state(uc_engine* uc, ExceptionLayout& layout) {
+bool find_branch_state(uc_engine* uc, FaultLayout& layout) {
   constexpr uint32_t target = kScratchBase + 4 + 0x400;
   SavedContext alone(uc), in_slot(uc);
   if (!run(uc, {0x0000000c})) return false;  // syscall
@@ -220,13 +220,7 @@ std::optional<ExceptionLayout> find_exception_layout(int uc_model, bool has_ebas
   // Cause cannot be written by mtc0 in this emulator: it sits just before
   // EPC in the CPU state.  Checked by putting a value there and reading
   // Cause with mfc0.
-  ExceptionLayout layout{*epc, *epc - 4, ebase, std::nullopt, std::nullopt, 0};
-  // Both probes stop at their exceptions.
-  uc_hook h;
-  if (uc_hook_add(uc.get(), &h, UC_HOOK_INTR, reinterpret_cast<void*>(stop_at_exception), nullptr, 1, 0) != UC_ERR_OK)
-    return std::nullopt;
-  layout.badvaddr = find_badvaddr(uc.get());
-  find_branch_state(uc.get(), layout);
+  const ExceptionLayout layout{*epc, *epc - 4, ebase};
   constexpr uint32_t probe = (1u << 28) | (11u << 2);  // CE 1, coprocessor unusable
   SavedContext ctx(uc.get());
   ctx.save();
@@ -236,6 +230,19 @@ std::optional<ExceptionLayout> find_exception_layout(int uc_model, bool has_ebas
   uint32_t t0 = 0;
   uc_reg_read(uc.get(), UC_MIPS_REG_T0, &t0);
   if (t0 != probe) return std::nullopt;
+  return layout;
+}
+
+FaultLayout find_fault_layout(int uc_model) {
+  FaultLayout layout;
+  Engine uc = scratch_cpu(uc_model);
+  if (!uc) return layout;
+  // Both probes stop at their exceptions.
+  uc_hook h;
+  if (uc_hook_add(uc.get(), &h, UC_HOOK_INTR, reinterpret_cast<void*>(stop_at_exception), nullptr, 1, 0) != UC_ERR_OK)
+    return layout;
+  layout.badvaddr = find_badvaddr(uc.get());
+  find_branch_state(uc.get(), layout);
   return layout;
 }
 

@@ -24,6 +24,12 @@ std::optional<size_t> find_fcsr_offset(int uc_model);
 struct ExceptionLayout {
   size_t epc = 0, cause = 0;
   std::optional<size_t> ebase;  // none on a core without EBase (release 1)
+};
+std::optional<ExceptionLayout> find_exception_layout(int uc_model, bool has_ebase);
+
+// What else the board path sets or clears for an exception the CPU raised
+// in a delay slot or at a bad address.
+struct FaultLayout {
   std::optional<size_t> badvaddr;  // none if the probe cannot tell
   // The emulator's own pending-branch state (QEMU's hflags): an exception
   // that Unicorn stops in a delay slot leaves the branch pending, and the
@@ -32,7 +38,7 @@ struct ExceptionLayout {
   std::optional<size_t> branch_state;
   uint32_t branch_bits = 0;
 };
-std::optional<ExceptionLayout> find_exception_layout(int uc_model, bool has_ebase);
+FaultLayout find_fault_layout(int uc_model);
 
 // A saved CPU state whose 32-bit words can be read and written.
 class SavedContext {
