@@ -22,6 +22,25 @@ constexpr uint32_t kThr = 0, kLcr = 3, kLsr = 5;
 constexpr uint8_t kLsrIdle = 0x60;  // transmitter holding register and shift register empty
 constexpr uint8_t kLcrDlab = 0x80;
 
+// Cause.ExcCode of the exceptions the operands raise.
+constexpr uint32_t kExcAddressLoad = 4, kExcAddressStore = 5, kExcOverflow = 12;
+
+// Cause.ExcCode of each exception the image's vector serves (UC's numbering
+// in).
+std::optional<uint32_t> exc_code(uint32_t intno) {
+  switch (intno) {
+    case kIntAddressLoad: return kExcAddressLoad;
+    case kIntAddressStore: return kExcAddressStore;
+    case kIntSyscall: return kExcSyscall;
+    case kIntBreak: return kExcBreak;
+    case kIntReserved: return kExcReserved;
+    case kIntCopUnusable: return kExcCopUnusable;
+    case kIntOverflow: return kExcOverflow;
+    case kIntTrap: return kExcTrap;
+    default: return std::nullopt;
+  }
+}
+
 }  // namespace
 
 BoardPath::BoardPath(Core& core, Streams& streams, Stats& stats, bool fixed_vectors, bool emulate_rdhwr)
@@ -37,6 +56,7 @@ BoardPath::BoardPath(Core& core, Streams& streams, Stats& stats, bool fixed_vect
     throw std::runtime_error(std::string("cannot find the exception registers in the emulator's CPU state of the ") +
                              core.cpu().name + ", which the board path needs");
   layout_ = *layout;
+  faults_ = find_fault_layout(core.cpu().uc_model);
   context_ = std::make_unique<SavedContext>(core.uc());
   if (uc_mmio_map(core.uc(), kUartPage, 0x1000, uart_read, this, uart_write, this) != UC_ERR_OK)
     throw std::runtime_error("cannot map the UARTs");
@@ -67,27 +87,19 @@ void BoardPath::raise(uint32_t epc, uint32_t word, bool in_slot, uint64_t execut
 }
 
 void BoardPath::on_exception(uint32_t intno) {
-  // Each of these ends its block: the block's last instruction raised it
-  // (never one in a delay slot, which the instruction watch delivers from
-  // its branch).
-  const uint32_t pc = core_.faulting_pc();
-  const uint32_t w = core_.word_at(pc).value_or(0);
-  const uint64_t before = core_.executed_before(pc);
-  switch (intno) {
-    case kIntDebugBreak:
-      if (!uhi_exit(pc, w)) core_.report_exception(intno);
-      return;
-    case kIntSyscall: return deliver(kExcSyscall, pc, false, w, before);
-    case kIntBreak: return deliver(kExcBreak, pc, false, w, before);
-    case kIntCopUnusable: return deliver(kExcCopUnusable, pc, false, w, before);
-    case kIntReserved: return deliver(kExcReserved, pc, false, w, before);
-    case kIntTrap:
-      if (const auto at = core_.firing_trap())
-        return deliver(kExcTrap, *at, false, core_.word_at(*at).value_or(0), core_.executed_before(*at));
-      [[fallthrough]];
-    default:
-      core_.report_exception(intno);
+  if (intno == kIntDebugBreak) {
+    const uint32_t pc = core_.faulting_pc();
+    if (!uhi_exit(pc, core_.word_at(pc).value_or(0))) core_.report_exception(intno);
+    return;
   }
+  // Unicorn reports an exception in a delay slot as the slot's own (EPC =
+  // the slot, Cause.BD clear): the machine finds the branch and delivers it
+  // as the CPU does.
+  const auto code = exc_code(intno);
+  const auto fault = code ? core_.locate_fault(intno) : std::nullopt;
+  if (!fault) return core_.report_exception(intno);
+  deliver(*code, fault->epc(), fault->branch.has_value(), core_.word_at(fault->pc).value_or(0), fault->executed,
+          fault->bad_address);
 }
 
 // UHI semihosting: sdbbp 1 with the operation in $t9; exit (1) leaves with
@@ -109,7 +121,8 @@ bool BoardPath::uhi_exit(uint32_t pc, uint32_t w) {
 // What the CPU does on an exception: EPC (unless one is being served
 // already), Cause, Status.EXL, then the vector.  The instruction that
 // raised it has not executed.
-void BoardPath::deliver(uint32_t exc_code, uint32_t epc, bool in_slot, uint32_t word, uint64_t executed) {
+void BoardPath::deliver(uint32_t exc_code, uint32_t epc, bool in_slot, uint32_t word, uint64_t executed,
+                        std::optional<uint32_t> bad_address) {
   ++stats_.exceptions;
   const uint32_t status = core_.read(UC_MIPS_REG_CP0_STATUS);
   context_->save();
@@ -121,6 +134,15 @@ void BoardPath::deliver(uint32_t exc_code, uint32_t epc, bool in_slot, uint32_t 
     if (in_slot) cause |= kCauseBd;
   }
   context_->set_word(layout_.cause, cause);
+  if (bad_address && faults_.badvaddr) context_->set_word(*faults_.badvaddr, *bad_address);
+  if (in_slot) {
+    if (!faults_.branch_state) {
+      core_.end(kEmulatorError, "an exception in the delay slot of the branch at " + hex(epc) +
+                                    ": cannot find the emulator's pending branch in its CPU state to cancel it");
+      return;
+    }
+    context_->set_word(*faults_.branch_state, context_->word(*faults_.branch_state) & ~faults_.branch_bits);
+  }
   context_->restore();
   core_.write(UC_MIPS_REG_CP0_STATUS, status | kStatusExl);
   uint32_t vector;

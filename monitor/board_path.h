@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "context_layout.h"
 #include "platform/mips/mips_isa.h"
@@ -49,7 +50,8 @@ class BoardPath {
 
   void on_exception(uint32_t intno);
   // Cause.ExcCode values.
-  void deliver(uint32_t exc_code, uint32_t epc, bool in_slot, uint32_t word, uint64_t executed);
+  void deliver(uint32_t exc_code, uint32_t epc, bool in_slot, uint32_t word, uint64_t executed,
+               std::optional<uint32_t> bad_address = std::nullopt);
   bool uhi_exit(uint32_t pc, uint32_t w);
   static uint64_t uart_read(uc_engine*, uint64_t offset, unsigned size, void* data);
   static void uart_write(uc_engine*, uint64_t offset, unsigned size, uint64_t value, void* data);
@@ -61,6 +63,7 @@ class BoardPath {
   bool fixed_vectors_;
   bool emulate_rdhwr_;
   ExceptionLayout layout_;
+  FaultLayout faults_;
   std::unique_ptr<SavedContext> context_;
   Uart uarts_[2];
 };

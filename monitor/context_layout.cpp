@@ -86,6 +86,64 @@ bool write_fcsr(uc_engine* uc, uint32_t v) {
   return uc_reg_write(uc, UC_MIPS_REG_T0, &zero) == UC_ERR_OK;
 }
 
+void stop_at_exception(uc_engine* uc, uint32_t, void*) { uc_emu_stop(uc); }
+
+// BadVAddr, which mtc0 cannot write: two misaligned loads (lw t0, 0(t1))
+// at known addresses, and the one word that holds each address after them.
+std::optional<size_t> find_badvaddr(uc_engine* uc) {
+  constexpr uint32_t v1 = 0x2001, v2 = 0x3402;
+  SavedContext a(uc), b(uc);
+  for (const auto& [v, ctx] : {std::pair{v1, &a}, std::pair{v2, &b}}) {
+    uc_reg_write(uc, UC_MIPS_REG_T1, &v);
+    if (!run(uc, {0x8d280000})) return std::nullopt;  // lw t0, 0(t1)
+    const uint32_t zero = 0;
+    uc_reg_write(uc, UC_MIPS_REG_T1, &zero);
+    ctx->save();
+  }
+  std::optional<size_t> found;
+  for (size_t off = 0; off + 4 <= uc_context_size(uc); off += 4) {
+    if (a.word(off) != v1 || b.word(off) != v2) continue;
+    if (found) return std::nullopt;  // ambiguous
+    found = off;
+  }
+  return found;
+}
+
+// The pending-branch word: a syscall alone, then a syscall in the slot of
+// each kind of branch (unconditional, conditional, likely, through a
+// register), each stopped at its exception.  The word just before the one
+// that holds the branch's target (QEMU keeps its branch flags there, then
+// the target) gains the branch bits.
+bool find_branch_state(uc_engine* uc, FaultLayout& layout) {
+  constexpr uint32_t target = kScratchBase + 4 + 0x400;
+  SavedContext alone(uc), in_slot(uc);
+  if (!run(uc, {0x0000000c})) return false;  // syscall
+  alone.save();
+  // beq zero, zero; bne t1, zero; bnel t1, zero (to target); jr t1; with t1
+  // = target, taken, each with a syscall in its slot.  (The emulator
+  // takes a branch that compares zero with itself for an unconditional one.)
+  for (const uint32_t branch : {0x10000100u, 0x15200100u, 0x55200100u, 0x01200008u}) {
+    alone.restore();
+    if (branch != 0x10000100u) uc_reg_write(uc, UC_MIPS_REG_T1, &target);
+    if (!run(uc, {branch, 0x0000000c})) return false;
+    in_slot.save();
+    if (!layout.branch_state) {
+      for (size_t off = 4; off + 4 <= uc_context_size(uc); off += 4) {
+        if (in_slot.word(off) != target || alone.word(off) == target) continue;
+        if (layout.branch_state) return false;  // ambiguous
+        layout.branch_state = off - 4;
+      }
+      if (!layout.branch_state) return false;
+    }
+    layout.branch_bits |= alone.word(*layout.branch_state) ^ in_slot.word(*layout.branch_state);
+  }
+  // The scratch CPU keeps its last branch pending: back to the first state.
+  alone.restore();
+  const uint32_t bits = layout.branch_bits;
+  if (bits == 0 || (alone.word(*layout.branch_state) & bits) != 0) layout.branch_state.reset();
+  return layout.branch_state.has_value();
+}
+
 }  // namespace
 
 SavedContext::SavedContext(uc_engine* uc) : uc_(uc) {
@@ -173,6 +231,19 @@ std::optional<ExceptionLayout> find_exception_layout(int uc_model, bool has_ebas
   uint32_t t0 = 0;
   uc_reg_read(uc.get(), UC_MIPS_REG_T0, &t0);
   if (t0 != probe) return std::nullopt;
+  return layout;
+}
+
+FaultLayout find_fault_layout(int uc_model) {
+  FaultLayout layout;
+  Engine uc = scratch_cpu(uc_model);
+  if (!uc) return layout;
+  // Both probes stop at their exceptions.
+  uc_hook h;
+  if (uc_hook_add(uc.get(), &h, UC_HOOK_INTR, reinterpret_cast<void*>(stop_at_exception), nullptr, 1, 0) != UC_ERR_OK)
+    return layout;
+  layout.badvaddr = find_badvaddr(uc.get());
+  find_branch_state(uc.get(), layout);
   return layout;
 }
 

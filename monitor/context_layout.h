@@ -27,6 +27,19 @@ struct ExceptionLayout {
 };
 std::optional<ExceptionLayout> find_exception_layout(int uc_model, bool has_ebase);
 
+// What else the board path sets or clears for an exception the CPU raised
+// in a delay slot or at a bad address.
+struct FaultLayout {
+  std::optional<size_t> badvaddr;  // none if the probe cannot tell
+  // The emulator's own pending-branch state (QEMU's hflags): an exception
+  // that Unicorn stops in a delay slot leaves the branch pending, and the
+  // first instruction at the vector would run as its slot.  The bits that
+  // a pending branch sets there; none if the probe cannot tell.
+  std::optional<size_t> branch_state;
+  uint32_t branch_bits = 0;
+};
+FaultLayout find_fault_layout(int uc_model);
+
 // A saved CPU state whose 32-bit words can be read and written.
 class SavedContext {
  public:

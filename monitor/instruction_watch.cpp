@@ -138,19 +138,24 @@ void InstructionWatch::handle_branch(uint32_t pc, uint32_t b, uint32_t slot) {
   const isa::BranchOutcome o = isa::branch_outcome(b, pc, core_.reg(isa::rs(b)), core_.reg(isa::rt(b)), false);
   const bool annulled = info.likely && !o.taken;
   if (board_ != nullptr) {
-    if (!annulled && board_->raises(slot)) return board_->raise(pc, slot, true, before);
+    if (!annulled && board_->raises(slot)) {
+      // The slot is fetched and raises: listed, as when the CPU raises it.
+      core_.performed(pc + 4);
+      return board_->raise(pc, slot, true, before);
+    }
     if (!isa::is_count_read(slot) && !isa::is_wait(slot)) return;  // the CPU runs the pair
   }
   if (info.link >= 0) core_.set_reg(info.link, pc + 8);
   if (annulled) return core_.resume(pc + 8, before + 1);
   core_.performed(pc + 4);
   // (A slot the CPU could have run, a trap that does not fire, did nothing.)
-  if (act(pc + 4, slot, before + 1) == Action::elsewhere) return;
+  if (act(pc + 4, slot, before + 1, pc) == Action::elsewhere) return;
   core_.resume(o.taken ? o.target : pc + 8, before + 2);
 }
 
 // The monitor path: `before` instructions ran before this one.
-InstructionWatch::Action InstructionWatch::act(uint32_t pc, uint32_t w, uint64_t before) {
+InstructionWatch::Action InstructionWatch::act(uint32_t pc, uint32_t w, uint64_t before,
+                                               std::optional<uint32_t> branch) {
   if (board_ != nullptr && board_->machine_raises(w)) {
     board_->raise(pc, w, false, before);
     return Action::elsewhere;
@@ -172,7 +177,7 @@ InstructionWatch::Action InstructionWatch::act(uint32_t pc, uint32_t w, uint64_t
     return Action::performed;
   }
   if (isa::is_break(w)) {
-    end_at_break(pc, w);
+    end_at_break(pc, w, branch);
     return Action::elsewhere;
   }
   if (isa::is_trap(w)) {
@@ -180,11 +185,11 @@ InstructionWatch::Action InstructionWatch::act(uint32_t pc, uint32_t w, uint64_t
     if (!core_.trap_fires(w)) return Action::native;
     std::string what = "trap with code " + std::to_string(isa::trap_code(w));
     if (isa::trap_code(w) == 7) what = "integer division by zero (" + what + ")";
-    core_.end(kCpuException, what + " at " + core_.at_pc(pc), pc);
+    core_.end(kCpuException, what + " at " + core_.at_pc(pc, branch), pc);
     return Action::elsewhere;
   }
   if (isa::is_wait(w)) {
-    core_.end(kCpuException, "wait at " + core_.at_pc(pc) + ": the machine has no interrupt that could wake the CPU", pc);
+    core_.end(kCpuException, "wait at " + core_.at_pc(pc, branch) + ": the machine has no interrupt that could wake the CPU", pc);
     return Action::elsewhere;
   }
   return Action::native;
@@ -199,11 +204,11 @@ void InstructionWatch::read_count(uint32_t w, uint64_t before) {
   core_.set_reg(static_cast<int>(isa::rt(w)), count);
 }
 
-void InstructionWatch::end_at_break(uint32_t pc, uint32_t w) {
+void InstructionWatch::end_at_break(uint32_t pc, uint32_t w, std::optional<uint32_t> branch) {
   const uint32_t code = isa::break_code(w);
   if (code == KOLU_BREAK_SUCCESS) return core_.end(kSuccess, "", pc);
   if (code == KOLU_BREAK_FAILURE) return core_.end(kFailure, "", pc);
-  core_.end(kCpuException, "break with code " + hex(code) + " at " + core_.at_pc(pc), pc);
+  core_.end(kCpuException, "break with code " + hex(code) + " at " + core_.at_pc(pc, branch), pc);
 }
 
 }  // namespace mipsmon

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <set>
 
 #include "machine_core.h"
@@ -47,9 +48,10 @@ class InstructionWatch {
   void watch(uint32_t pc);
   void scan(uint32_t pc, uint32_t w, uint32_t next);
   void handle_branch(uint32_t pc, uint32_t b, uint32_t slot);
-  Action act(uint32_t pc, uint32_t w, uint64_t before);
+  // `branch`: the branch whose delay slot `pc` is, if any.
+  Action act(uint32_t pc, uint32_t w, uint64_t before, std::optional<uint32_t> branch = std::nullopt);
   void read_count(uint32_t w, uint64_t before);
-  void end_at_break(uint32_t pc, uint32_t w);
+  void end_at_break(uint32_t pc, uint32_t w, std::optional<uint32_t> branch);
 
   Core& core_;
   Streams& streams_;

@@ -118,6 +118,7 @@ void Core::watched(uint32_t pc) const {
 
 void Core::on_block(uc_engine*, uint64_t address, uint32_t size, void* data) {
   auto* c = static_cast<Core*>(data);
+  c->previous_block_end_ = c->block_end_;
   c->block_start_ = static_cast<uint32_t>(address);
   c->block_end_ = static_cast<uint32_t>(address + size);
   c->tally_ += size / 4;
@@ -147,8 +148,6 @@ void Core::on_interrupt(uc_engine*, uint32_t intno, void* data) {
 }
 
 void Core::report_exception(uint32_t intno) {
-  // Unicorn's PC is stale here, but an exception the instruction always
-  // raises ends its block: the block's last instruction raised it.
   switch (intno) {
     case kIntTlbRefill: case kIntTlbModified: case kIntTlbLoad: case kIntTlbStore: {
       const auto pc = find_access(0, true);
@@ -156,19 +155,101 @@ void Core::report_exception(uint32_t intno) {
       if (pc) return end(kBadAccess, what + ", " + at_pc(*pc), *pc);
       return end(kBadAccess, what + ", in the block at " + hex(block_start_), block_start_);
     }
-    case kIntDebugBreak: case kIntSyscall: case kIntBreak: case kIntCopUnusable: case kIntReserved: {
-      const uint32_t pc = faulting_pc();
-      return end(kCpuException, exception_name(intno) + " at " + at_pc(pc), pc);
-    }
-    case kIntTrap:
-      if (const auto pc = firing_trap()) {
-        const uint32_t code = isa::trap_code(word_at(*pc).value_or(0));
-        return end(kCpuException, "trap with code " + std::to_string(code) + " at " + at_pc(*pc), *pc);
-      }
-      [[fallthrough]];
     default:
-      end(kCpuException, exception_name(intno) + " in the block at " + hex(block_start_), block_start_);
+      break;
   }
+  const auto fault = locate_fault(intno);
+  if (!fault) {
+    end(kCpuException, exception_name(intno) + " in the block at " + hex(block_start_), block_start_);
+    return;
+  }
+  if (fault->bad_address == fault->pc) {
+    end(kCpuException, "address error on fetch at pc " + hex(fault->pc) + ", which is not a word address", fault->pc);
+    return;
+  }
+  std::string what = exception_name(intno);
+  if (intno == kIntTrap) what = "trap with code " + std::to_string(isa::trap_code(word_at(fault->pc).value_or(0)));
+  if (fault->bad_address) what += " of address " + hex(*fault->bad_address);
+  end(kCpuException, what + " at " + at_pc(fault->pc, fault->branch), fault->pc);
+}
+
+std::string Core::at_pc(uint32_t pc, std::optional<uint32_t> branch) const {
+  if (!branch) return at_pc(pc);
+  return at_pc(pc) + " in the delay slot of the branch at " + at_pc(*branch);
+}
+
+std::optional<uint32_t> Core::slot_of(uint32_t pc) const {
+  const uint32_t b = pc - 4;
+  // The branch ran in this block, or ended the block before (a page
+  // boundary between a branch and its slot).
+  const bool ran = (b >= block_start_ && b < block_end_) || (pc == block_start_ && previous_block_end_ == pc);
+  if (!ran || !isa::is_branch(word_at(b).value_or(0))) return std::nullopt;
+  return b;
+}
+
+// Unicorn's PC is stale in an exception: an exception the instruction
+// always raises ends its block (the block's last instruction raised it);
+// one that depends on the operands is found from the registers, which the
+// faulting instruction has not changed (an earlier one of the block whose
+// operands changed since could match too: the first match is taken).
+std::optional<Fault> Core::locate_fault(uint32_t intno) const {
+  std::optional<uint32_t> pc;
+  std::optional<uint32_t> bad;
+  switch (intno) {
+    case kIntDebugBreak: case kIntSyscall: case kIntBreak: case kIntCopUnusable: case kIntReserved:
+      pc = faulting_pc();
+      break;
+    case kIntTrap:
+      pc = firing_trap();
+      break;
+    case kIntOverflow:
+      for (uint32_t at = block_start_; at < block_end_ && !pc; at += 4) {
+        const uint32_t w = word_at(at).value_or(0);
+        if (isa::overflows(w, reg(isa::rs(w)), reg(isa::rt(w)))) pc = at;
+      }
+      break;
+    case kIntAddressLoad: case kIntAddressStore:
+      pc = misaligned_access(intno == kIntAddressStore);
+      if (!pc && intno == kIntAddressLoad) return fetch_fault();
+      if (pc) bad = access_address(word_at(*pc).value_or(0));
+      break;
+    default:
+      break;
+  }
+  if (!pc) return std::nullopt;
+  const auto branch = slot_of(*pc);
+  return Fault{*pc, branch, bad, executed_before(*pc) - (branch ? 1 : 0)};
+}
+
+std::optional<uint32_t> Core::access_address(uint32_t w) const {
+  if (isa::is_based_access(w)) return reg(isa::rs(w)) + isa::simm(w);
+  if (isa::is_indexed_access(w)) return reg(isa::rs(w)) + reg(isa::rt(w));
+  return std::nullopt;
+}
+
+// The first load (or store) of the block whose address, from the registers
+// now, is not a multiple of its size.
+std::optional<uint32_t> Core::misaligned_access(bool store) const {
+  for (uint32_t pc = block_start_; pc < block_end_; pc += 4) {
+    const uint32_t w = word_at(pc).value_or(0);
+    const auto ea = access_address(w);
+    if (ea && isa::is_store(w) == store && *ea % isa::access_alignment(w) != 0) return pc;
+  }
+  return std::nullopt;
+}
+
+// An address error on fetch: the block ended with a jump register and its
+// slot, and the jump's target is not a word address (the target block
+// never starts).  The slot did not change the jump's register in kolu's
+// code; for an image whose slot does, the target named is the register's
+// new value.
+std::optional<Fault> Core::fetch_fault() const {
+  if (block_end_ - block_start_ < 8) return std::nullopt;
+  const uint32_t w = word_at(block_end_ - 8).value_or(0);
+  if (isa::op(w) != isa::kSpecial || (isa::funct(w) != isa::kFnJr && isa::funct(w) != isa::kFnJalr)) return std::nullopt;
+  const uint32_t target = reg(isa::rs(w));
+  if (target % 4 == 0) return std::nullopt;
+  return Fault{target, std::nullopt, target, tally_};
 }
 
 bool Core::trap_fires(uint32_t w) const {
@@ -190,15 +271,8 @@ std::optional<uint32_t> Core::find_access(uint32_t address, bool kuseg) const {
   for (uint32_t pc = block_start_; pc < block_end_; pc += 4) {
     const auto w = word_at(pc);
     if (!w) break;
-    uint32_t ea;
-    if (isa::is_based_access(*w)) {
-      ea = reg(isa::rs(*w)) + isa::simm(*w);
-    } else if (isa::is_indexed_access(*w)) {
-      ea = reg(isa::rs(*w)) + reg(isa::rt(*w));
-    } else {
-      continue;
-    }
-    if (kuseg ? ea < 0x80000000 : address - ea < 8) return pc;
+    const auto ea = access_address(*w);
+    if (ea && (kuseg ? *ea < 0x80000000 : address - *ea < 8)) return pc;
   }
   return std::nullopt;
 }

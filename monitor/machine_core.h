@@ -30,9 +30,21 @@ constexpr uint32_t kPhysMask = isa::kKsegPhysMask;
 std::optional<uint32_t> kseg_physical(uint32_t vaddr);
 
 // Unicorn's interrupt numbers for the MIPS exceptions (not Cause.ExcCode).
-constexpr uint32_t kIntTlbRefill = 14, kIntDebugBreak = 16, kIntSyscall = 17, kIntBreak = 18,
-                   kIntCopUnusable = 19, kIntReserved = 20, kIntTrap = 22, kIntTlbModified = 25,
-                   kIntTlbLoad = 26, kIntTlbStore = 27;
+constexpr uint32_t kIntAddressLoad = 12, kIntAddressStore = 13, kIntTlbRefill = 14, kIntDebugBreak = 16,
+                   kIntSyscall = 17, kIntBreak = 18, kIntCopUnusable = 19, kIntReserved = 20, kIntOverflow = 21,
+                   kIntTrap = 22, kIntTlbModified = 25, kIntTlbLoad = 26, kIntTlbStore = 27;
+
+// A synchronous exception found back to the instruction that raised it.
+// Unicorn reports neither the pc nor the delay slot (and QEMU's TCG keeps a
+// branch and its slot in one block, the slot last, unless a page boundary
+// splits them).
+struct Fault {
+  uint32_t pc = 0;                      // the instruction that raised it
+  std::optional<uint32_t> branch;       // the branch whose delay slot holds it
+  std::optional<uint32_t> bad_address;  // address errors: what BadVAddr holds
+  uint64_t executed = 0;                // instructions done before (before the branch, for a slot)
+  uint32_t epc() const { return branch.value_or(pc); }
+};
 
 class Core {
  public:
@@ -90,6 +102,13 @@ class Core {
   uint32_t faulting_pc() const { return block_end_ - 4; }
   // Reports an exception nobody handles: one line, the run ends.
   void report_exception(uint32_t intno);
+  // The instruction that raised a synchronous exception (UC's numbering),
+  // if the machine can tell.
+  std::optional<Fault> locate_fault(uint32_t intno) const;
+  // The branch whose delay slot `pc` is, if the CPU just ran that branch.
+  std::optional<uint32_t> slot_of(uint32_t pc) const;
+  // at_pc(pc), and the branch if `pc` is in its delay slot.
+  std::string at_pc(uint32_t pc, std::optional<uint32_t> branch) const;
 
   // Told when the machine carries out an instruction the CPU never fetches
   // (a delay slot performed with its branch), so that a tracer can list it.
@@ -113,6 +132,10 @@ class Core {
   static bool on_protected(uc_engine*, uc_mem_type type, uint64_t address, int size, int64_t, void* data);
   void bad_access(const std::string& what, uint32_t address, bool fetch);
   std::optional<uint32_t> find_access(uint32_t address, bool kuseg) const;
+  // The address a load or store `w` reaches, from the registers now.
+  std::optional<uint32_t> access_address(uint32_t w) const;
+  std::optional<uint32_t> misaligned_access(bool store) const;
+  std::optional<Fault> fetch_fault() const;
 
   CpuModel cpu_;
   uint64_t max_insns_;
@@ -120,6 +143,7 @@ class Core {
   uc_engine* uc_ = nullptr;
   uint64_t tally_ = 0;
   uint32_t block_start_ = 0, block_end_ = 0;
+  uint32_t previous_block_end_ = 0;  // where the block before this one stopped
   bool ended_ = false;
   End end_;
   std::function<void(uint32_t)> exception_handler_;

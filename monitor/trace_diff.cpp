@@ -27,7 +27,7 @@ const char* const kDescription =
     "format (<pc> <word> <reg>=<value>...) or one pc a line (<pc> or <pc> <word>), told apart per file;\n"
     "'-' reads standard input.  Both are read from the first instruction at the sync point on, without\n"
     "the image's board monitor (from entering an exception vector, kolu_board_entry or\n"
-    "kolu_board_exception up to its eret).\n"
+    "kolu_board_exception up to its eret); --inside-board-monitor compares those too.\n"
     "Exit status: 0 the traces agree (up to the end of the shorter, unless --same-length), 1 they\n"
     "diverge, 2 unusable command line, image or trace, 3 a trace never reaches the sync point.";
 
@@ -52,7 +52,9 @@ void add_options(CLI::App& app, Options& o) {
                  "also a handler: entering SYMBOL, 0xADDR, 0xADDR-0xEND or 0xADDR+0xSIZE leaves out "
                  "everything up to the eret (repeatable)")
       ->type_name("WHERE");
-  app.add_flag("--no-board-handler", o.no_board, "keep the board monitor's handler in the comparison");
+  app.add_flag("--inside-board-monitor,--no-board-handler", o.no_board,
+               "compare inside the board monitor too: its handler's instructions, from the vector to the "
+               "eret, are compared like the rest (trace both sides on the board path, e.g. mipsmon --cpu 24Kc)");
   app.add_option("--skip", o.skips, "leave out every instruction in this range (same forms; repeatable)")
       ->type_name("WHERE");
   app.add_option("--context", o.compare.context, "agreeing instructions shown before a divergence")

@@ -4,7 +4,8 @@
 # instruction executed to TRACE, one a line (tracediff's pc-only format).
 # The console still comes out on standard output, the error stream on
 # standard error.  TRACE may be a FIFO that tracediff reads.
-#   qemu-trace.sh [--max-insns N] IMAGE.elf TRACE
+#   qemu-trace.sh [--max-insns N] [--cpu MODEL] IMAGE.elf TRACE
+# MODEL: the Malta's CPU (run-malta.sh's CPU; 24Kf by default).
 # Exit status: the run's (QEMU's); 5 when --max-insns stopped it; 8 when
 # the trace could not be written (its reader went away, say), which also
 # stops the run.
@@ -18,11 +19,16 @@
 # is spent (every 65536 instructions) is left at once ("Stopped execution
 # of TB chain before PTR [PC]").
 set -u
-usage() { echo "usage: $0 [--max-insns N] IMAGE.elf TRACE" >&2; exit 2; }
-max=0
+usage() { echo "usage: $0 [--max-insns N] [--cpu MODEL] IMAGE.elf TRACE" >&2; exit 2; }
+max=0 cpu=24Kf
 if [ "${1:-}" = "--max-insns" ]; then
   [[ "${2:-}" =~ ^[0-9]{1,15}$ ]] || usage
   max=$((10#$2))
+  shift 2
+fi
+if [ "${1:-}" = "--cpu" ]; then
+  [[ "${2:-}" =~ ^[0-9A-Za-z_.-]{1,32}$ ]] || usage
+  cpu=$2
   shift 2
 fi
 [ $# -eq 2 ] || usage
@@ -59,7 +65,7 @@ awk -v max="$max" '
   END { if (have && !done) emit() }
 ' <"$log" >"$trace" &
 converter=$!
-"$here/run-malta.sh" "$image" -singlestep -d exec,nochain -D "$log" &
+"$here/run-malta.sh" "$image" "$cpu" -singlestep -d exec,nochain -D "$log" &
 qemu=$!
 
 wait -n -p first "$converter" "$qemu"

@@ -3,12 +3,21 @@
 # instruction trace into a FIFO, and compares the two with tracediff: from
 # main on, without the board monitor's handler, which only QEMU runs (its
 # console traps are real exceptions).  Nothing is written to disk.
-#   trace-compare.sh MIPSMON TRACEDIFF IMAGE.elf [TRACEDIFF OPTION]...
+#   trace-compare.sh [--cpu MODEL] MIPSMON TRACEDIFF IMAGE.elf [TRACEDIFF OPTION]...
+# --cpu: both machines run this CPU model (say 24Kc, without an FPU: both
+# take the image's board monitor for every exception, which tracediff's
+# --inside-board-monitor then compares too).
 # With tracediff's --count N (or --until), both machines stop when tracediff
 # has done: their next write fails.  Prints tracediff's report, then the
 # machines' statuses and the time taken; the status is tracediff's.
 set -u
-usage() { echo "usage: $0 MIPSMON TRACEDIFF IMAGE.elf [TRACEDIFF OPTION]..." >&2; exit 2; }
+usage() { echo "usage: $0 [--cpu MODEL] MIPSMON TRACEDIFF IMAGE.elf [TRACEDIFF OPTION]..." >&2; exit 2; }
+cpu=()
+if [ "${1:-}" = "--cpu" ]; then
+  [ $# -ge 2 ] || usage
+  cpu=(--cpu "$2")
+  shift 2
+fi
 [ $# -ge 3 ] || usage
 mipsmon=$1 tracediff=$2 image=$3
 shift 3
@@ -23,9 +32,9 @@ trap 'rm -rf "$dir"' EXIT
 mkfifo "$dir/mipsmon.trace" "$dir/qemu.trace" || exit 2
 start=$(date +%s)
 
-"$mipsmon" --quiet --trace "$dir/mipsmon.trace" "$image" >"$dir/mipsmon.out" 2>"$dir/mipsmon.err" &
+"$mipsmon" --quiet "${cpu[@]}" --trace "$dir/mipsmon.trace" "$image" >"$dir/mipsmon.out" 2>"$dir/mipsmon.err" &
 mipsmon_pid=$!
-"$here/qemu-trace.sh" "$image" "$dir/qemu.trace" >"$dir/qemu.out" 2>"$dir/qemu.err" &
+"$here/qemu-trace.sh" "${cpu[@]}" "$image" "$dir/qemu.trace" >"$dir/qemu.out" 2>"$dir/qemu.err" &
 qemu_pid=$!
 "$tracediff" "$@" "$image" "$dir/mipsmon.trace" "$dir/qemu.trace"
 status=$?

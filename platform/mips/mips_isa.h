@@ -270,4 +270,41 @@ constexpr bool is_indexed_access(uint32_t w) {
                              funct(w) == 0x0d);
 }
 
+// ---- exceptions raised by the operands ---------------------------------------------
+// The alignment a load or store needs (its size), or 1 for those that take
+// any address (bytes, lwl/lwr/swl/swr, luxc1/suxc1).  An address that is not a
+// multiple raises an address error.
+constexpr uint32_t access_alignment(uint32_t w) {
+  switch (op(w)) {
+    case kLh: case kLhu: case kSh: return 2;
+    case kLw: case kSw: case 0x30: case 0x38: case kLwc1: case kSwc1: return 4;  // 0x30 ll, 0x38 sc
+    case kLdc1: case kSdc1: return 8;
+    case kCop1x:  // lwxc1, swxc1; ldxc1, sdxc1; luxc1 and suxc1 ignore the low bits
+      return funct(w) == 0x00 || funct(w) == 0x08 ? 4 : funct(w) == 0x01 || funct(w) == 0x09 ? 8 : 1;
+    default: return 1;
+  }
+}
+// Whether the access `w` is a store (address error on store).
+constexpr bool is_store(uint32_t w) {
+  const uint32_t o = op(w);
+  if (o == kCop1x) return (funct(w) & 8) != 0;
+  return (o >= kSb && o <= kSwr) || o == 0x38 || o == kSwc1 || o == kSdc1;  // 0x38 sc
+}
+
+// Whether add, addi or sub overflows on rs = vs, rt = vt: the signed result
+// does not fit in 32 bits.
+constexpr bool overflows(uint32_t w, uint32_t vs, uint32_t vt) {
+  const auto a = static_cast<int64_t>(static_cast<int32_t>(vs));
+  int64_t r;
+  if (op(w) == kAddi) {
+    r = a + static_cast<int32_t>(simm(w));
+  } else if (op(w) == kSpecial && sa(w) == 0 && (funct(w) == 0x20 || funct(w) == 0x22)) {  // add, sub
+    const auto b = static_cast<int64_t>(static_cast<int32_t>(vt));
+    r = funct(w) == 0x20 ? a + b : a - b;
+  } else {
+    return false;
+  }
+  return r != static_cast<int32_t>(r);
+}
+
 }  // namespace kolu::isa

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/mips/machine_contract.h"
 #include "run_process.h"
 
 namespace {
@@ -125,6 +126,158 @@ TEST_P(CraftedImage, EndsWithItsStatus) {
 
 INSTANTIATE_TEST_SUITE_P(Table, CraftedImage, ::testing::ValuesIn(kCrafted),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// An exception in a delay slot, as the architecture defines it: EPC holds
+// the branch, Cause.BD is set (an address error on fetch belongs to the
+// jump's target instead).  Each case runs on both paths.  On the board path
+// (a release 1 core without an FPU) the image's vector at 0x80000180 prints
+// EPC, Cause and BadVAddr in hex on the console UART; on the monitor path
+// (a core with an FPU) mipsmon names the slot and its branch.
+struct SlotCase {
+  const char* name;
+  uint32_t branch_at;  // offset of the branch in the code, from 0x80100000
+  std::string setup, branch, slot;
+  uint32_t exc_code;   // Cause.ExcCode; 0: the slot is annulled, no exception
+  uint32_t bad_address;  // what BadVAddr must hold, 0 for other exceptions
+  const char* monitor_what;  // regular expression: the monitor path's name for it; null: legal there
+};
+
+void PrintTo(const SlotCase& c, std::ostream* os) { *os << c.name; }
+
+constexpr uint32_t kCode = 0x80100000;
+constexpr uint32_t kExcAdEL = 4, kExcAdES = 5, kExcSys = 8, kExcBp = 9, kExcRI = 10, kExcCpU = 11, kExcOv = 12,
+                   kExcTr = 13;
+
+const SlotCase kSlotCases[] = {
+    // ext is release 2: reserved on the board path's core, legal on the other.
+    {"reserved_ext_bnez", 0x40, "\tli $8, 1\n", "bnez $8, out", "ext $9, $8, 0, 4", kExcRI, 0, nullptr},
+    {"reserved_word_bnez", 0x40, "\tli $8, 1\n", "bnez $8, out", ".word 0x7c00003f", kExcRI, 0,
+     "reserved instruction"},
+    {"cop_unusable_lwc1_beq", 0x40, "", "beq $0, $0, out", "lwc1 $f0, 0($sp)", kExcCpU, 0, "coprocessor unusable"},
+    {"trap_teq_jr", 0x40, "\tla $8, out\n", "jr $8", "teq $0, $0, 3", kExcTr, 0, "trap with code 3"},
+    {"break_jalr", 0x40, "\tla $8, out\n", "jalr $8", "break 5", kExcBp, 0, "break with code 0x[0-9a-f]{8}"},
+    {"syscall_beql_taken", 0x40, "", "beql $0, $0, out", "syscall 0x1234", kExcSys, 0, "syscall"},
+    // In the middle of RAM, readable and writable.
+    {"load_address_bne", 0x40, "\tli $8, 1\n\tlui $11, 0x8080\n", "bne $8, $0, out", "lw $10, 0x203($11)",
+     kExcAdEL, 0x80800203, "address error \\(load or fetch\\) of address 0x80800203"},
+    {"store_address_bgezal", 0x40, "\tlui $11, 0x8080\n", "bgezal $0, out", "sh $10, 0x201($11)", kExcAdES,
+     0x80800201, "address error \\(store\\) of address 0x80800201"},
+    {"overflow_add_j", 0x40, "\tli $9, 0x7fffffff\n", "j out", "add $10, $9, $9", kExcOv, 0, "integer overflow"},
+    {"overflow_addi_bltz", 0x40, "\tli $9, 0x80000000\n", "bltz $9, out", "addi $10, $9, -1", kExcOv, 0,
+     "integer overflow"},
+    // Never taken, yet a branch with a slot (the emulator takes it for none).
+    {"reserved_never_taken_bne", 0x40, "", "bne $0, $0, out", ".word 0x7c00003f", kExcRI, 0, "reserved instruction"},
+    // The branch ends one page and its slot starts the next.
+    {"reserved_across_page", 0xffc, "\tli $8, 1\n", "bnez $8, out", ".word 0x7c00003f", kExcRI, 0,
+     "reserved instruction"},
+    // Not taken: the slot is annulled and raises nothing.
+    {"annulled_beql", 0x40, "\tli $8, 1\n", "beql $8, $0, out", "syscall 1", 0, 0, ""},
+};
+
+// The vector: EPC, Cause and BadVAddr, each as eight hex digits and a space.
+std::string slot_vector() {
+  const uint32_t uart = KOLU_BOARD_CONSOLE_UART;
+  return "\t.section .vec, \"ax\"\n\tmfc0 $16, $14\n\tmfc0 $17, $13\n\tmfc0 $18, $8\n"
+         "\tmove $4, $16\n\tjal hex\n\tnop\n\tmove $4, $17\n\tjal hex\n\tnop\n\tmove $4, $18\n\tjal hex\n\tnop\n"
+         "\tli $4, 0\n\tli $25, 1\n\tsdbbp 1\n"
+         "hex:\n\tli $8, 8\n\tli $9, " + std::to_string(uart) + "\n"
+         "1:\n\tsrl $10, $4, 28\n\tsltiu $11, $10, 10\n\tbnez $11, 2f\n\taddiu $10, $10, 48\n\taddiu $10, $10, 39\n"
+         "2:\n\tsb $10, 0($9)\n\tsll $4, $4, 4\n\taddiu $8, $8, -1\n\tbnez $8, 1b\n\tnop\n"
+         "\tli $10, 32\n\tsb $10, 0($9)\n\tjr $31\n\tnop\n";
+}
+
+// Status.BEV cleared (the vectors in RAM), the case's setup, the branch and
+// its slot at their place, and an end that reports success if the slot
+// raised nothing.
+std::string slot_image(const SlotCase& c, bool board) {
+  std::string s = "\tmfc0 $8, $12\n\tlui $9, 0x0040\n\tnor $9, $9, $0\n\tand $8, $8, $9\n\tmtc0 $8, $12\n\tehb\n" +
+                  c.setup + "\t.org " + std::to_string(c.branch_at) + "\n\t" + c.branch + "\n\t" + c.slot +
+                  "\n\tnop\nout:\n";
+  if (!board) return s + kSuccess;
+  return s + "\tli $4, 0\n\tli $25, 1\n\tsdbbp 1\n" + slot_vector();
+}
+
+std::string hex8(uint32_t v) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%08x", v);
+  return buf;
+}
+
+class DelaySlotException : public ::testing::TestWithParam<SlotCase> {};
+
+TEST_P(DelaySlotException, BoardPathEntersTheVectorWithTheBranchInEpc) {
+  const SlotCase& c = GetParam();
+  const std::string elf = build_image(std::string(c.name) + "-board", slot_image(c, true),
+                                      {"--section-start=.vec=0x80000180"});
+  const auto run = mipsmon({"--cpu", "4Kc", elf});
+  std::filesystem::remove(elf);
+  ASSERT_EQ(run.status, 0) << run.err;
+  if (c.exc_code == 0) {
+    EXPECT_EQ(run.out, "");
+    return;
+  }
+  unsigned epc = 0, cause = 0, bad = 0;
+  ASSERT_EQ(std::sscanf(run.out.c_str(), "%8x %8x %8x ", &epc, &cause, &bad), 3) << run.out;
+  EXPECT_EQ(hex8(epc), hex8(kCode + c.branch_at));
+  EXPECT_EQ(cause >> 31, 1u) << "Cause.BD, Cause " << hex8(cause);
+  EXPECT_EQ((cause >> 2) & 31, c.exc_code) << "Cause " << hex8(cause);
+  EXPECT_EQ((cause >> 28) & 3, c.exc_code == kExcCpU ? 1u : 0u) << "Cause.CE, Cause " << hex8(cause);
+  if (c.bad_address != 0) {
+    EXPECT_EQ(hex8(bad), hex8(c.bad_address));
+  }
+}
+
+TEST_P(DelaySlotException, MonitorPathNamesTheSlotAndItsBranch) {
+  const SlotCase& c = GetParam();
+  if (c.monitor_what == nullptr) GTEST_SKIP() << "legal on the monitor path's core";
+  const std::string elf = build_image(std::string(c.name) + "-monitor", slot_image(c, false), {});
+  const auto run = mipsmon({elf});
+  std::filesystem::remove(elf);
+  if (c.exc_code == 0) {
+    EXPECT_EQ(run.status, 0) << run.err;
+    return;
+  }
+  EXPECT_EQ(run.status, 3) << run.err;
+  const std::string want = std::string("mipsmon: ") + c.monitor_what + " at pc 0x" + hex8(kCode + c.branch_at + 4) +
+                           " \\(.*\\) in the delay slot of the branch at pc 0x" + hex8(kCode + c.branch_at) +
+                           " \\(.*\\)\n";
+  EXPECT_TRUE(std::regex_match(run.err, std::regex(want))) << run.err << "wanted: " << want;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DelaySlotException, ::testing::ValuesIn(kSlotCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// An indexed FPU load (base plus index) on a core with an FPU, the FPU on.
+TEST(DelaySlotException, IndexedLoadAddressErrorNamesItsAddress) {
+  const std::string source = "\tmfc0 $8, $12\n\tlui $9, 0x2000\n\tor $8, $8, $9\n\tmtc0 $8, $12\n\tehb\n"
+                             "\tlui $11, 0x8080\n\tli $12, 0x14\n\t.org 0x40\n\tbeq $0, $0, out\n"
+                             "\tldxc1 $f2, $12($11)\n\tnop\nout:\n" + kSuccess;
+  const std::string elf = build_image("indexed", source, {});
+  const auto run = mipsmon({elf});
+  std::filesystem::remove(elf);
+  EXPECT_EQ(run.status, 3);
+  EXPECT_TRUE(std::regex_match(run.err, std::regex("mipsmon: address error \\(load or fetch\\) of address 0x80800014 "
+                                                   "at pc 0x80100044 \\(.*\\) in the delay slot of the branch at "
+                                                   "pc 0x80100040 \\(.*\\)\n")))
+      << run.err;
+}
+
+// An address error on fetch (a jump to a half-word address) is the
+// target's: EPC and BadVAddr hold the target, Cause.BD is clear.
+TEST(DelaySlotException, FetchAddressErrorIsTheTargets) {
+  const std::string source = "\tmfc0 $8, $12\n\tlui $9, 0x0040\n\tnor $9, $9, $0\n\tand $8, $8, $9\n\tmtc0 $8, $12\n"
+                             "\tehb\n\tli $8, 0x80100082\n\tjr $8\n\tnop\n\tli $4, 0\n\tli $25, 1\n\tsdbbp 1\n";
+  const std::string board = build_image("fetch-board", source + slot_vector(), {"--section-start=.vec=0x80000180"});
+  const auto b = mipsmon({"--cpu", "4Kc", board});
+  std::filesystem::remove(board);
+  ASSERT_EQ(b.status, 0) << b.err;
+  EXPECT_TRUE(std::regex_match(b.out, std::regex("80100082 [0-7][0-9a-f]{5}10 80100082 "))) << b.out;
+  const std::string monitor = build_image("fetch-monitor", source, {});
+  const auto m = mipsmon({monitor});
+  std::filesystem::remove(monitor);
+  EXPECT_EQ(m.status, 3);
+  EXPECT_EQ(m.err, "mipsmon: address error on fetch at pc 0x80100082, which is not a word address\n");
+}
 
 // Runaways stay within a fixed memory bound: ten times the run costs no
 // more memory than the run (Count reads, console bytes and drawing calls are

@@ -196,6 +196,50 @@ TEST(TraceDiff, LeavesOutTheBoardMonitorsHandler) {
   EXPECT_NE(kept.out.find("__kolu_vectors+0x180"), std::string::npos) << kept.out;
 }
 
+// A real trace of the board path (a core without an FPU: the probe's
+// console traps go through its vectors), and a copy with one register
+// value changed inside the board monitor.  Left out by default, the
+// handler's instructions are compared when asked, and the divergence is
+// found at the planted line.
+TEST(TraceDiff, FindsADivergenceInsideTheBoardMonitorWhenAsked) {
+  const std::string first = mipstest::temp_path("board-first.trace");
+  const Outcome run = mipstest::mipsmon({"--quiet", "--cpu", "24Kc", "--trace", first, kImage});
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::vector<std::string> trace = lines(mipstest::read_file(first));
+  // The sync point, and the first line after a vector's entry that runs in
+  // kolu_board_entry and writes a register.
+  size_t sync = 0, planted = 0;
+  bool entered = false;
+  for (size_t i = 0; i < trace.size() && planted == 0; ++i) {
+    const uint32_t pc = static_cast<uint32_t>(std::stoul(trace[i].substr(0, 8), nullptr, 16));
+    if (pc == image().main && sync == 0) sync = i + 1;
+    if (pc == image().vectors + 0x180) entered = sync != 0;
+    if (entered && pc >= image().entry && pc < image().eret && trace[i].find(" r") != std::string::npos) planted = i + 1;
+  }
+  ASSERT_NE(planted, 0u) << "no register write inside the handler after main";
+  std::string& line = trace[planted - 1];
+  const size_t value = line.find('=', line.find(" r")) + 8;  // the value's last digit
+  line[value] = line[value] == '0' ? '1' : '0';
+  std::string second;
+  for (const std::string& l : trace) second += l + "\n";
+  const std::string second_path = file("board-second.trace", second);
+
+  const Outcome skipped = tracediff(first, second_path);
+  EXPECT_EQ(skipped.status, 0) << skipped.out << skipped.err;
+  for (const char* option : {"--inside-board-monitor", "--no-board-handler"}) {
+    const Outcome inside = tracediff(first, second_path, {option});
+    EXPECT_EQ(inside.status, 1) << inside.out << inside.err;
+    EXPECT_NE(inside.out.find("diverge at instruction " + std::to_string(planted - sync + 1) + " from main"),
+              std::string::npos)
+        << inside.out;
+    EXPECT_NE(inside.out.find("kolu_board_entry+0x"), std::string::npos) << inside.out;
+    EXPECT_NE(inside.out.find("board-second.trace:" + std::to_string(planted) + ")"), std::string::npos) << inside.out;
+    EXPECT_NE(inside.out.find("0 handler runs"), std::string::npos) << inside.out;
+  }
+  std::filesystem::remove(first);
+  std::filesystem::remove(second_path);
+}
+
 TEST(TraceDiff, LeavesOutNamedHandlersAndSkippedRanges) {
   struct Case {
     const char* lines;  // after main's instruction 4
