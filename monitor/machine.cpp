@@ -85,7 +85,9 @@ Machine::Machine(const ElfImage& image, const MachineOptions& options, Streams& 
   // Without UserLocal, rdhwr $29 is the machine's to answer, as an
   // operating system would on the reserved-instruction exception.
   const bool emulate_rdhwr = (p.core.read(UC_MIPS_REG_CP0_CONFIG3) & kConfig3Ulri) == 0;
-  if (board) p.board = std::make_unique<BoardPath>(p.core, streams, p.stats, fixed_vectors, emulate_rdhwr);
+  if (board)
+    p.board = std::make_unique<BoardPath>(p.core, streams, p.stats,
+                                          BoardPath::Options{fixed_vectors, emulate_rdhwr, options.no_exceptions});
   const uint32_t tp = image.tls ? image.tls->vaddr + KOLU_TP_BIAS : 0;
   p.watch = std::make_unique<InstructionWatch>(p.core, streams, p.stats, p.plan, p.board.get(), tp, emulate_rdhwr);
   if (options.profile) p.profiler = std::make_unique<Profiler>(p.core, p.plan);

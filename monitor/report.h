@@ -16,7 +16,9 @@ namespace mipsmon {
 // What the image build wrote into kolu_build_info: "key=value" lines.
 struct BuildInfo {
   std::string version, compiler, flags;
+  std::string image;  // "fpu" (kolu.elf), "int" (kolu-int.elf); empty in older images
 };
+
 std::optional<BuildInfo> build_info(const ElfImage& image);
 
 struct Figures {
