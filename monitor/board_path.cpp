@@ -185,6 +185,13 @@ void BoardPath::deliver(uint32_t exc_code, uint32_t epc, bool in_slot, uint32_t 
   core_.resume(vector, executed);
 }
 
+// The UARTs of a harness that models only the transmit register and LSR.
+void BoardPath::strict_uart_fault(const char* what, uint64_t offset) {
+  core_.end(kBadAccess, std::string(what) + " UART register " + hex(KOLU_KSEG1 + kUartPage + offset) +
+                            ": with --no-exceptions the UARTs are THR (write) and LSR (read) only",
+            core_.read(UC_MIPS_REG_PC));
+}
+
 BoardPath::Uart* BoardPath::uart_at(uint64_t offset, uint32_t& reg) {
   for (Uart& u : uarts_) {
     if (offset >= u.base && offset < u.base + 8) {
@@ -200,6 +207,10 @@ uint64_t BoardPath::uart_read(uc_engine*, uint64_t offset, unsigned, void* data)
   uint32_t reg = 0;
   Uart* u = self->uart_at(offset, reg);
   if (u == nullptr) return 0;
+  if (reg != kLsr && self->no_exceptions_) {
+    self->strict_uart_fault("read of", offset);
+    return 0;
+  }
   if (reg == kLsr) return kLsrIdle;
   if (reg == kLcr) return u->lcr;
   return 0;
@@ -210,6 +221,7 @@ void BoardPath::uart_write(uc_engine*, uint64_t offset, unsigned, uint64_t value
   uint32_t reg = 0;
   Uart* u = self->uart_at(offset, reg);
   if (u == nullptr) return;
+  if (reg != kThr && self->no_exceptions_) return self->strict_uart_fault("write to", offset);
   const auto byte = static_cast<uint8_t>(value);
   if (reg == kLcr) {
     u->lcr = byte;

@@ -27,7 +27,8 @@ class BoardPath {
     bool emulate_rdhwr = false;  // the core lacks UserLocal
     // A core without exceptions: the first one the CPU would take ends the
     // run with an error, and the run must end by a store of its status to
-    // KOLU_EXIT_PORT before the UHI exit.
+    // KOLU_EXIT_PORT before the UHI exit.  Its UARTs are what the simplest
+    // harness has: THR to write and LSR to read, nothing else.
     bool no_exceptions = false;
   };
   BoardPath(Core& core, Streams& streams, Stats& stats, const Options& options);
@@ -62,6 +63,7 @@ class BoardPath {
   static uint64_t uart_read(uc_engine*, uint64_t offset, unsigned size, void* data);
   static void uart_write(uc_engine*, uint64_t offset, unsigned size, uint64_t value, void* data);
   Uart* uart_at(uint64_t offset, uint32_t& reg);
+  void strict_uart_fault(const char* what, uint64_t offset);
 
   Core& core_;
   Streams& streams_;
