@@ -11,7 +11,7 @@
 
 #include <vector>
 
-#include "platform/mips/fpu/softdouble_abi.h"
+#include "platform/mips/fpu/softdouble.h"
 #include "tests/fpu/edge.h"
 #include "tests/fpu/host_reference.h"
 
@@ -40,14 +40,13 @@ const char* name(Op op) {
   return names[static_cast<int>(op)];
 }
 
-uint64_t soft(Op op, uint64_t a, uint64_t b) {
-  const double x = value(a), y = value(b);
+uint64_t run(Op op, uint64_t a, uint64_t b) {
   switch (op) {
-    case Op::add: return bits(kolu_host___adddf3(x, y));
-    case Op::sub: return bits(kolu_host___subdf3(x, y));
-    case Op::mul: return bits(kolu_host___muldf3(x, y));
-    case Op::div: return bits(kolu_host___divdf3(x, y));
-    default: return bits(kolu_host_sqrt(x));
+    case Op::add: return soft::add(a, b);
+    case Op::sub: return soft::sub(a, b);
+    case Op::mul: return soft::mul(a, b);
+    case Op::div: return soft::div(a, b);
+    default: return soft::sqrt(a);
   }
 }
 
@@ -71,7 +70,7 @@ uint64_t expected(Op op, uint64_t a, uint64_t b) {
 class Checker {
  public:
   void check(Op op, uint64_t a, uint64_t b) {
-    const uint64_t got = soft(op, a, b), want = expected(op, a, b);
+    const uint64_t got = run(op, a, b), want = expected(op, a, b);
     if (got == want || ++failures_ > 8) return;
     ADD_FAILURE() << std::hex << name(op) << "(0x" << a << ", 0x" << b << "): got 0x" << got << ", want 0x" << want;
   }
@@ -144,7 +143,7 @@ TEST(SoftDouble, RoundingCasesMatchTheHost) {
       {Op::sqrt, 0x43300000000000a9, 0, "2^52 + 169: a root just above 2^26"},
   };
   for (const Case& k : cases) {
-    EXPECT_EQ(soft(k.op, k.a, k.b), expected(k.op, k.a, k.b)) << name(k.op) << ": " << k.what;
+    EXPECT_EQ(run(k.op, k.a, k.b), expected(k.op, k.a, k.b)) << name(k.op) << ": " << k.what;
   }
 }
 
@@ -189,10 +188,10 @@ TEST(SoftDouble, ComparisonsKeepLibgccsContract) {
   for (const uint64_t a : edges) {
     for (const uint64_t b : edges) {
       const double x = value(a), y = value(b);
-      const bool ok = (kolu_host___eqdf2(x, y) == 0) == (x == y) && (kolu_host___nedf2(x, y) != 0) == (x != y) &&
-                      (kolu_host___ltdf2(x, y) < 0) == (x < y) && (kolu_host___ledf2(x, y) <= 0) == (x <= y) &&
-                      (kolu_host___gtdf2(x, y) > 0) == (x > y) && (kolu_host___gedf2(x, y) >= 0) == (x >= y) &&
-                      (kolu_host___unorddf2(x, y) != 0) == (isnan(x) || isnan(y));
+      const bool ok = (soft::eq(a, b) == 0) == (x == y) && (soft::ne(a, b) != 0) == (x != y) &&
+                      (soft::lt(a, b) < 0) == (x < y) && (soft::le(a, b) <= 0) == (x <= y) &&
+                      (soft::gt(a, b) > 0) == (x > y) && (soft::ge(a, b) >= 0) == (x >= y) &&
+                      (soft::unordered(a, b) != 0) == (isnan(x) || isnan(y));
       if (!ok && ++failures <= 8) ADD_FAILURE() << std::hex << "compare 0x" << a << ", 0x" << b;
     }
   }
@@ -212,34 +211,37 @@ TEST(SoftDouble, ConversionsMatchTheHost) {
   for (const uint64_t a : edges) {
     const double x = value(a);
     const auto want_si = static_cast<uint32_t>(test::to_int(x, kTowardZero).result);
-    const auto got_si = static_cast<uint32_t>(kolu_host___fixdfsi(x));
+    const uint32_t got_si = soft::to_i32(a);
     if (got_si != want_si) fail("__fixdfsi", a, got_si, want_si);
     // x >= 2^31 ? trunc.w.d(x - 2^31) | 2^31 : trunc.w.d(x)
     const uint32_t want_usi = x >= 2147483648.0
                                   ? static_cast<uint32_t>(test::to_int(x - 2147483648.0, kTowardZero).result) | 0x80000000u
                                   : want_si;
-    if (kolu_host___fixunsdfsi(x) != want_usi) fail("__fixunsdfsi", a, kolu_host___fixunsdfsi(x), want_usi);
-    if (fabs(x) < 9.2e18 && kolu_host___fixdfdi(x) != static_cast<long long>(x)) {
-      fail("__fixdfdi", a, kolu_host___fixdfdi(x), static_cast<uint64_t>(static_cast<long long>(x)));
+    if (soft::to_u32(a) != want_usi) fail("__fixunsdfsi", a, soft::to_u32(a), want_usi);
+    if (fabs(x) < 9.2e18 && soft::to_i64(a) != static_cast<int64_t>(x)) {
+      fail("__fixdfdi", a, static_cast<uint64_t>(soft::to_i64(a)), static_cast<uint64_t>(static_cast<int64_t>(x)));
     }
-    if (x >= 0 && x < 1.8e19 && kolu_host___fixunsdfdi(x) != static_cast<unsigned long long>(x)) {
-      fail("__fixunsdfdi", a, kolu_host___fixunsdfdi(x), static_cast<unsigned long long>(x));
+    if (x >= 0 && x < 1.8e19 && soft::to_u64(a) != static_cast<uint64_t>(x)) {
+      fail("__fixunsdfdi", a, soft::to_u64(a), static_cast<uint64_t>(x));
     }
   }
   for (int i = 0; i < 1000000; ++i) {
     const uint64_t r = g.any() >> (g.any() % 64);
     const auto i32 = static_cast<int32_t>(i % 3 == 0 ? g.i32() : r);
     const auto i64 = static_cast<int64_t>(i % 2 != 0 ? r : 0 - r);
-    if (bits(kolu_host___floatsidf(i32)) != bits(static_cast<double>(i32))) fail("__floatsidf", static_cast<uint32_t>(i32), bits(kolu_host___floatsidf(i32)), bits(static_cast<double>(i32)));
-    if (bits(kolu_host___floatunsidf(static_cast<uint32_t>(i32))) != bits(static_cast<double>(static_cast<uint32_t>(i32))))
-      fail("__floatunsidf", static_cast<uint32_t>(i32), bits(kolu_host___floatunsidf(static_cast<uint32_t>(i32))), 0);
-    if (bits(kolu_host___floatdidf(i64)) != bits(static_cast<double>(i64))) fail("__floatdidf", static_cast<uint64_t>(i64), bits(kolu_host___floatdidf(i64)), bits(static_cast<double>(i64)));
-    if (bits(kolu_host___floatundidf(r)) != bits(static_cast<double>(r))) fail("__floatundidf", r, bits(kolu_host___floatundidf(r)), bits(static_cast<double>(r)));
+    const auto u32 = static_cast<uint32_t>(i32);
+    const auto check = [&](const char* what, uint64_t in, uint64_t got, double want) {
+      if (got != bits(want)) fail(what, in, got, bits(want));
+    };
+    check("__floatsidf", u32, soft::from_i32(i32), static_cast<double>(i32));
+    check("__floatunsidf", u32, soft::from_u32(u32), static_cast<double>(u32));
+    check("__floatdidf", static_cast<uint64_t>(i64), soft::from_i64(i64), static_cast<double>(i64));
+    check("__floatundidf", r, soft::from_u64(r), static_cast<double>(r));
   }
 }
 
 TEST(SoftDouble, NegateFlipsTheSignBit) {
-  for (const uint64_t a : edge_list()) EXPECT_EQ(bits(kolu_host___negdf2(value(a))), a ^ (1ull << 63));
+  for (const uint64_t a : edge_list()) EXPECT_EQ(soft::neg(a), a ^ (1ull << 63));
 }
 
 }  // namespace

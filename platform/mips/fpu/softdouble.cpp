@@ -5,11 +5,17 @@
 // out-of-line *_special functions.  A significand being rounded has its
 // leading one at bit 62: bits 9..0 are the dropped bits, bit 0 the sticky
 // bit that stands for everything shifted out further.
+#include "platform/mips/fpu/significand.h"
 #include "platform/mips/fpu/softdouble.h"
 
-#include "platform/mips/fpu/softdouble_abi.h"
+#if defined(__mips__) && defined(__mips_soft_float)
+// The routines take and give 64-bit integers: no floating-point value
+// passes through their interfaces, so the objects link with hard-float
+// code too (the probe that checks them against the FPU).
+asm(".gnu_attribute 4, 0");
+#endif
 
-namespace kolu::fpu::sd {
+namespace kolu::fpu::soft {
 namespace {
 
 constexpr uint64_t kSign = 1ull << 63;
@@ -23,6 +29,7 @@ constexpr int32_t kBias = 1023;
 constexpr uint32_t kExpMax = 0x7ff;  // biased exponent of infinities and NaNs
 
 #define KOLU_COLD __attribute__((noinline, cold))
+#define KOLU_INLINE inline __attribute__((always_inline))
 
 inline uint32_t high(uint64_t x) { return static_cast<uint32_t>(x >> 32); }
 inline uint32_t low(uint64_t x) { return static_cast<uint32_t>(x); }
@@ -41,6 +48,31 @@ inline int clz64(uint64_t x) {
 }
 
 inline uint64_t join(uint32_t hi, uint32_t lo) { return (static_cast<uint64_t>(hi) << 32) | lo; }
+
+// The product of x = x1:x0 and y = y1:y0, x1 and y1 below 2^21 (53-bit
+// significands): w0 and w1 its low words, t the rest (below 2^42).  On MIPS
+// the middle sums run on the HI/LO accumulator with maddu, which gcc does
+// not find by itself here; the C below is the same arithmetic.
+struct Product {
+  uint32_t w0, w1;
+  uint64_t t;
+};
+inline Product multiply(uint32_t x0, uint32_t x1, uint32_t y0, uint32_t y1) {
+#if defined(__mips__)
+  uint32_t w0, w1, t0, t1, c;
+  asm("multu %5, %7\n\tmflo %0\n\tmfhi %4\n\t"
+      "mtlo %4\n\tmthi $0\n\tmaddu %5, %8\n\tmaddu %6, %7\n\tmflo %1\n\tmfhi %4\n\t"
+      "mtlo %4\n\tmthi $0\n\tmaddu %6, %8\n\tmflo %2\n\tmfhi %3"
+      : "=&r"(w0), "=&r"(w1), "=&r"(t0), "=&r"(t1), "=&r"(c)
+      : "r"(x0), "r"(x1), "r"(y0), "r"(y1)
+      : "hi", "lo");
+  return {w0, w1, join(t1, t0)};
+#else
+  const uint64_t p00 = static_cast<uint64_t>(x0) * y0;
+  const uint64_t mid = (p00 >> 32) + static_cast<uint64_t>(x0) * y1 + static_cast<uint64_t>(x1) * y0;  // < 2^55
+  return {low(p00), low(mid), (mid >> 32) + static_cast<uint64_t>(x1) * y1};
+#endif
+}
 
 // 64-bit shifts by 0..63 on the halves: gcc would call __ashldi3 and
 // __lshrdi3 for them on MIPS32.
@@ -119,8 +151,13 @@ KOLU_COLD uint64_t add_subnormals(uint64_t x, uint64_t y) {
   return m == 0 ? 0 : (x & kSign) | m;
 }
 
-// a + (b ^ flip).
-inline uint64_t add_signed(uint64_t a, uint64_t b, uint64_t flip) {
+// a + (b ^ flip) for any operands: the fast path's fallback (infinities,
+// NaNs, zeros,
+// subnormals, far-apart exponents, cancellation, a subnormal result).
+// (A template on the flip, so that a fast path reaches it with four
+// register arguments and no stack frame.)
+template <uint64_t flip>
+KOLU_COLD uint64_t add_general(uint64_t a, uint64_t b) {
   uint64_t x = a, y = b ^ flip;  // x: the operand of larger magnitude
   if ((x & ~kSign) < (y & ~kSign)) {
     x = y;
@@ -150,24 +187,89 @@ inline uint64_t add_signed(uint64_t a, uint64_t b, uint64_t flip) {
   return round_pack(sign, static_cast<int32_t>(ex) - shift, shl(s, shift));
 }
 
+// Rounds sign | (h:l + g / 2^32) * 2^(e - kBias - 52) to nearest even and
+// packs it: h:l in [2^52, 2^53), g the next 32 bits with the sticky bit in
+// bit 0.  Out of the normal range it goes the general way.
+// Four register arguments, so that the fast paths jump here without a
+// stack frame: the sign with the exponent plus kExpOffset below it.
+constexpr int32_t kExpOffset = 1 << 16;
+KOLU_COLD uint64_t pack_round_general(uint32_t sign_exp, uint32_t h, uint32_t l, uint32_t g) {
+  const uint64_t s = (join(h, l) << 10) | (g >> 22) | ((g & 0x3fffff) != 0 ? 1 : 0);
+  const int32_t e = static_cast<int32_t>(sign_exp & 0x7fffffff) - kExpOffset;
+  return round_pack(join(sign_exp & 0x80000000u, 0), e, s);
+}
+inline uint64_t pack_round(uint32_t sign, int32_t e, uint32_t h, uint32_t l, uint32_t g) {
+  if (not_normal(static_cast<uint32_t>(e))) {
+    return pack_round_general(sign | static_cast<uint32_t>(e + kExpOffset), h, l, g);
+  }
+  // Up when g is above a half, or a half and l odd.
+  if (static_cast<int32_t>(g) < 0 && ((g << 1) | (l & 1)) != 0) {
+    l += 1;
+    h += l == 0 ? 1 : 0;
+  }
+  // The leading one adds itself to the exponent field; a carry out of the
+  // rounding moves it up (to infinity from the largest binade).
+  return join(h + sign + (static_cast<uint32_t>(e - 1) << 20), l);
+}
+
+// a + (b ^ flip), on 32-bit halves.  The fast path: both operands normal,
+// exponents less than 32 apart, and no cancellation of more than one bit.
+template <uint64_t flip>
+KOLU_INLINE uint64_t add_signed(uint64_t a, uint64_t b) {
+  uint32_t xh = high(a), xl = low(a), yh = high(b) ^ high(flip), yl = low(b);
+  // x: the operand of larger magnitude (the sign bit shifted out).
+  if ((xh << 1) < (yh << 1) || ((xh << 1) == (yh << 1) && xl < yl)) {
+    const uint32_t th = xh, tl = xl;
+    xh = yh;
+    xl = yl;
+    yh = th;
+    yl = tl;
+  }
+  const uint32_t ex = (xh >> 20) & kExpMax, ey = (yh >> 20) & kExpMax, d = ex - ey;
+  if (ex == kExpMax || ey == 0 || d >= 32) return add_general<flip>(a, b);
+  const uint32_t sign = xh & 0x80000000u;
+  const uint32_t mh = (xh & 0xfffff) | 0x100000;
+  uint32_t nh = (yh & 0xfffff) | 0x100000, nl = yl, g = 0;
+  if (d != 0) {  // y >> d, the bits shifted out in g
+    g = nl << (32 - d);
+    nl = (nl >> d) | (nh << (32 - d));
+    nh >>= d;
+  }
+  if (static_cast<int32_t>(xh ^ yh) >= 0) {
+    uint32_t l = xl + nl;
+    uint32_t h = mh + nh + (l < xl ? 1 : 0);
+    if (h < 0x200000) return pack_round(sign, static_cast<int32_t>(ex), h, l, g);
+    g = (g >> 1) | (g & 1) | (l << 31);
+    l = (l >> 1) | (h << 31);
+    return pack_round(sign, static_cast<int32_t>(ex) + 1, h >> 1, l, g);
+  }
+  // x - y - g / 2^32: borrow out of g when it is not zero.
+  const uint64_t m = join(mh, xl) - join(nh, nl) - (g != 0 ? 1 : 0);
+  g = 0 - g;
+  uint32_t h = high(m), l = low(m);
+  if (h >= 0x100000) return pack_round(sign, static_cast<int32_t>(ex), h, l, g);
+  if (h < 0x80000) return add_general<flip>(a, b);  // more than one bit cancelled
+  h = (h << 1) | (l >> 31);
+  l = (l << 1) | (g >> 31);
+  return pack_round(sign, static_cast<int32_t>(ex) - 1, h, l, g << 1);
+}
+
 // --- multiply --------------------------------------------------------------
 
 // sign | sa * sb * 2^(e - kBias - 104), sa and sb in [2^52, 2^53).
-inline uint64_t mul_core(uint64_t sign, int32_t e, uint64_t sa, uint64_t sb) {
-  // The 128-bit product of sa << 11 and sb << 11 from four 32x32 multu;
-  // its high half has the leading one at bit 62 or 63.
-  const uint64_t x = sa << 11, y = sb << 11;
-  const uint32_t x0 = low(x), x1 = high(x), y0 = low(y), y1 = high(y);
-  const uint64_t p00 = static_cast<uint64_t>(x0) * y0, p01 = static_cast<uint64_t>(x0) * y1;
-  const uint64_t p10 = static_cast<uint64_t>(x1) * y0, p11 = static_cast<uint64_t>(x1) * y1;
-  const uint64_t mid = (p00 >> 32) + low(p01) + low(p10);
-  uint64_t s = p11 + (p01 >> 32) + (p10 >> 32) + (mid >> 32);
-  if ((low(mid) | low(p00)) != 0) s |= 1;
-  if ((s >> 63) != 0) {
-    s = (s >> 1) | (s & 1);
-    e += 1;
-  }
-  return round_pack(sign, e, s);
+inline uint64_t mul_core(uint32_t sign, int32_t e, uint64_t sa, uint64_t sb) {
+  // The 106-bit product from 32x32 multu: w0 and w1 its low words, t the
+  // rest (below 2^42; its leading one at bit 40 or 41).
+  const Product p = multiply(low(sa), high(sa), low(sb), high(sb));
+  const uint32_t w0 = p.w0, w1 = p.w1, t1 = high(p.t), t0 = low(p.t);
+  // Keep 53 bits from the leading one: shift the words left by k (12, or
+  // 11 when the product reached 2^105).
+  const uint32_t over = t1 >> 9;  // 1 when the leading one is at bit 41 of t
+  const uint32_t k = 12 - over;
+  const uint32_t h = (t1 << k) | (t0 >> (32 - k));
+  const uint32_t l = (t0 << k) | (w1 >> (32 - k));
+  const uint32_t g = (w1 << k) | (w0 >> (32 - k)) | ((w0 << k) != 0 ? 1 : 0);
+  return pack_round(sign, e + static_cast<int32_t>(over), h, l, g);
 }
 
 KOLU_COLD uint64_t mul_special(uint64_t a, uint64_t b) {
@@ -176,7 +278,7 @@ KOLU_COLD uint64_t mul_special(uint64_t a, uint64_t b) {
   if (is_inf(a) || is_inf(b)) return is_zero(a) || is_zero(b) ? kDefaultNan : sign | kInf;
   if (is_zero(a) || is_zero(b)) return sign;
   const Normal x = normalize(a), y = normalize(b);
-  return mul_core(sign, x.exp + y.exp - kBias, x.sig, y.sig);
+  return mul_core(high(sign), x.exp + y.exp - kBias, x.sig, y.sig);
 }
 
 // --- divide ----------------------------------------------------------------
@@ -186,7 +288,7 @@ inline uint64_t div_core(uint64_t sign, int32_t e, uint64_t sa, uint64_t sb) {
     sa <<= 1;
     e -= 1;
   }
-  return round_pack(sign, e, quotient(sa, sb));
+  return round_pack(sign, e, kernel::quotient(sa, sb));
 }
 
 KOLU_COLD uint64_t div_special(uint64_t a, uint64_t b) {
@@ -209,7 +311,7 @@ inline uint64_t sqrt_core(int32_t e, uint64_t sig) {
     sig <<= 1;
     k -= 1;
   }
-  return round_pack(0, (k >> 1) + kBias, root(sig));
+  return round_pack(0, (k >> 1) + kBias, kernel::root(sig));
 }
 
 KOLU_COLD uint64_t sqrt_special(uint64_t a) {
@@ -219,37 +321,6 @@ KOLU_COLD uint64_t sqrt_special(uint64_t a) {
   if (is_inf(a)) return a;
   const Normal x = normalize(a);
   return sqrt_core(x.exp, x.sig);
-}
-
-// floor(sqrt(n)) of a 64-bit value, at compile time (for the seed table).
-constexpr uint64_t isqrt(uint64_t n) {
-  uint64_t r = n, next = (n + 1) / 2;
-  while (next < r) {
-    r = next;
-    next = (r + n / r) / 2;
-  }
-  return r;
-}
-
-// 1 / sqrt(m) for m = (i + 64) / 64 in [1, 4), at the middle of each of the
-// 192 steps of 1/64, as its top 16 bits in units of 2^-31.
-struct SeedTable {
-  uint16_t v[192];
-  constexpr SeedTable() : v() {
-    for (int i = 0; i < 192; ++i) {
-      // 2^31 / sqrt((i + 64.5) / 64) = 2^35 / sqrt(4 * (i + 64) + 2)
-      v[i] = static_cast<uint16_t>((isqrt((1ull << 62) / (4 * (i + 64) + 2)) << 4) >> 16);
-    }
-  }
-};
-constexpr SeedTable kRsqrtSeed;
-
-// One Newton step for y = 1 / sqrt(m): y (3 - m y^2) / 2, with m in units
-// of 2^-30 and y in units of 2^-31; never above the true value.
-inline uint32_t rsqrt_step(uint32_t m, uint32_t y) {
-  const auto y2 = static_cast<uint32_t>((static_cast<uint64_t>(y) * y) >> 32);  // y^2, units 2^-30
-  const auto t = static_cast<uint32_t>((static_cast<uint64_t>(m) * y2) >> 32);   // m y^2, units 2^-28
-  return static_cast<uint32_t>((static_cast<uint64_t>(y) * ((3u << 28) - t)) >> 29);
 }
 
 // --- conversions -----------------------------------------------------------
@@ -279,83 +350,40 @@ inline uint64_t magnitude64(uint64_t a, bool& too_big) {
   return p >= 52 ? shl(sig, p - 52) : shr(sig, 52 - p);
 }
 
+
+// Whether either operand is a NaN; the first test, on the exponents only,
+// settles the common case.
+KOLU_INLINE bool either_nan(uint64_t a, uint64_t b) {
+  if ((high(a) << 1) < 0xffe00000u && (high(b) << 1) < 0xffe00000u) return false;
+  return is_nan(a) || is_nan(b);
+}
+
+// a < b, neither a NaN.
+KOLU_INLINE bool less(uint64_t a, uint64_t b) {
+  const uint32_t ah = high(a), al = low(a), bh = high(b), bl = low(b);
+  if (static_cast<int32_t>(ah ^ bh) < 0) {  // signs differ: a negative, unless both are zeros
+    return static_cast<int32_t>(ah) < 0 && (((ah | bh) << 1) | al | bl) != 0;
+  }
+  // Same sign: the magnitudes order as the bit patterns do, the other way
+  // round when negative.
+  const bool negative = static_cast<int32_t>(ah) < 0;
+  if (ah != bh) return (ah < bh) != negative;
+  return al != bl && (al < bl) != negative;
+}
+
+// a == b, neither a NaN (+0 equals -0).
+KOLU_INLINE bool equal(uint64_t a, uint64_t b) { return a == b || ((a | b) << 1) == 0; }
+
 }  // namespace
 
-uint64_t quotient(uint64_t a, uint64_t b) {
-  // y ~ 2^62 / b32 in (2^30, 2^31], b32 the top 32 bits of b: a 16-bit
-  // estimate from divu, then one Newton step y + y (2^62 - b32 y) / 2^62.
-  const auto b32 = static_cast<uint32_t>(b >> 21);
-  uint32_t y = (0xffffffffu / ((b32 >> 16) + 1)) << 14;
-  const uint64_t err = (1ull << 62) - static_cast<uint64_t>(b32) * y;
-  y += static_cast<uint32_t>((static_cast<uint64_t>(y) * static_cast<uint32_t>(err >> 30)) >> 32);
-  // Two steps of 27 quotient bits, each estimated from the top of the
-  // partial remainder times y, then made exact by the remainder itself:
-  // the remainders are small, so they come out right modulo 2^64.
-  uint64_t q = (static_cast<uint64_t>(static_cast<uint32_t>(a >> 22)) * y) >> 34;  // ~ a * 2^27 / b
-  auto r = static_cast<int64_t>((a << 27) - q * b);
-  while (r < 0) {
-    q -= 1;
-    r += static_cast<int64_t>(b);
-  }
-  while (static_cast<uint64_t>(r) >= b) {
-    q += 1;
-    r -= static_cast<int64_t>(b);
-  }
-  const uint64_t q2 = (static_cast<uint64_t>(static_cast<uint32_t>(static_cast<uint64_t>(r) >> 21)) * y) >> 35;
-  q = (q << 27) + q2;
-  r = static_cast<int64_t>((static_cast<uint64_t>(r) << 27) - q2 * b);
-  while (r < 0) {
-    q -= 1;
-    r += static_cast<int64_t>(b);
-  }
-  while (static_cast<uint64_t>(r) >= b) {
-    q += 1;
-    r -= static_cast<int64_t>(b);
-  }
-  return (q << 8) | (r != 0 ? 1 : 0);
-}
-
-uint64_t root(uint64_t a) {
-  // m = a / 2^52 in [1, 4), as its top 32 bits (units of 2^-30), and
-  // y ~ 1 / sqrt(m) (units of 2^-31) from the table and two Newton steps.
-  const auto m = static_cast<uint32_t>(a >> 22);
-  uint32_t y = static_cast<uint32_t>(kRsqrtSeed.v[(m >> 24) - 64]) << 16;
-  y = rsqrt_step(m, y);
-  y = rsqrt_step(m, y);
-  // q1 = floor(sqrt(a * 4)) (28 bits) as m * y, made exact by its remainder.
-  uint64_t q = (static_cast<uint64_t>(m) * y) >> 34;
-  auto r = static_cast<int64_t>((a << 2) - q * q);
-  while (r < 0) {
-    r += static_cast<int64_t>(2 * q - 1);
-    q -= 1;
-  }
-  while (static_cast<uint64_t>(r) > 2 * q) {
-    q += 1;
-    r -= static_cast<int64_t>(2 * q - 1);
-  }
-  // The next 27 bits: the remainder over the root's derivative, r / (2 q1)
-  // = r y / 2 in these units; then the exact remainder a * 2^56 - q^2,
-  // small enough to come out right modulo 2^64.
-  q = (q << 27) + ((static_cast<uint64_t>(static_cast<uint32_t>(r)) * y) >> 32);
-  r = static_cast<int64_t>((a << 56) - q * q);
-  while (r < 0) {
-    r += static_cast<int64_t>(2 * q - 1);
-    q -= 1;
-  }
-  while (static_cast<uint64_t>(r) > 2 * q) {
-    q += 1;
-    r -= static_cast<int64_t>(2 * q - 1);
-  }
-  return (q << 8) | (r != 0 ? 1 : 0);
-}
-
-uint64_t add(uint64_t a, uint64_t b) { return add_signed(a, b, 0); }
-uint64_t sub(uint64_t a, uint64_t b) { return add_signed(a, b, kSign); }
+uint64_t add(uint64_t a, uint64_t b) { return add_signed<0>(a, b); }
+uint64_t sub(uint64_t a, uint64_t b) { return add_signed<kSign>(a, b); }
 
 uint64_t mul(uint64_t a, uint64_t b) {
   const uint32_t ea = exp_of(a), eb = exp_of(b);
   if (not_normal(ea) || not_normal(eb)) return mul_special(a, b);
-  return mul_core((a ^ b) & kSign, static_cast<int32_t>(ea + eb) - kBias, (a & kFrac) | kHidden, (b & kFrac) | kHidden);
+  return mul_core((high(a) ^ high(b)) & 0x80000000u, static_cast<int32_t>(ea + eb) - kBias, (a & kFrac) | kHidden,
+                  (b & kFrac) | kHidden);
 }
 
 uint64_t div(uint64_t a, uint64_t b) {
@@ -368,15 +396,6 @@ uint64_t sqrt(uint64_t a) {
   const uint32_t e = exp_of(a);
   if (not_normal(e) || (a & kSign) != 0) return sqrt_special(a);
   return sqrt_core(static_cast<int32_t>(e), (a & kFrac) | kHidden);
-}
-
-int compare(uint64_t a, uint64_t b, int unordered) {
-  if (is_nan(a) || is_nan(b)) return unordered;
-  if (a == b || ((a | b) << 1) == 0) return 0;  // +0 equals -0
-  const bool a_negative = static_cast<int64_t>(a) < 0;
-  if (static_cast<int64_t>(a ^ b) < 0) return a_negative ? -1 : 1;
-  // Same sign: magnitudes order as the bit patterns do.
-  return (a < b) != a_negative ? -1 : 1;
 }
 
 uint32_t to_i32(uint64_t a) {
@@ -429,52 +448,18 @@ uint64_t from_i64(int64_t v) {
 }
 uint64_t from_u64(uint64_t v) { return from_magnitude64(0, v); }
 
-}  // namespace kolu::fpu::sd
 
-// --- the libgcc entry points ----------------------------------------------
-// In this file so that each is the routine itself, not a call to it.
+uint64_t neg(uint64_t a) { return a ^ kSign; }  // a bit operation, as neg.d is on the image's FPUs
 
-namespace {
+// libgcc's comparisons; for unordered operands each returns the value that
+// makes its own test false.
+int eq(uint64_t a, uint64_t b) { return either_nan(a, b) || !equal(a, b) ? 1 : 0; }
+int ne(uint64_t a, uint64_t b) { return either_nan(a, b) || !equal(a, b) ? 1 : 0; }
+int lt(uint64_t a, uint64_t b) { return either_nan(a, b) ? 2 : less(a, b) ? -1 : 0; }
+int le(uint64_t a, uint64_t b) { return either_nan(a, b) ? 2 : less(b, a) ? 1 : 0; }
+int gt(uint64_t a, uint64_t b) { return either_nan(a, b) ? -2 : less(b, a) ? 1 : 0; }
+int ge(uint64_t a, uint64_t b) { return either_nan(a, b) ? -2 : less(a, b) ? -1 : 0; }
+int unordered(uint64_t a, uint64_t b) { return either_nan(a, b) ? 1 : 0; }
+uint64_t ieee754_sqrt(uint64_t a) { return sqrt(a); }
 
-uint64_t bits(double x) { return __builtin_bit_cast(uint64_t, x); }
-double value(uint64_t u) { return __builtin_bit_cast(double, u); }
-
-// libgcc's contract for unordered operands: each comparison returns the
-// value that makes its own test false.
-constexpr int kUnorderedForEq = 1;       // __eqdf2, __nedf2: non-zero, "not equal"
-constexpr int kUnorderedForLess = 2;     // __ltdf2, __ledf2: above 0
-constexpr int kUnorderedForGreater = -2;  // __gtdf2, __gedf2: below 0
-
-}  // namespace
-
-extern "C" {
-
-double KOLU_SOFTDOUBLE_ABI(__adddf3)(double a, double b) { return value(kolu::fpu::sd::add(bits(a), bits(b))); }
-double KOLU_SOFTDOUBLE_ABI(__subdf3)(double a, double b) { return value(kolu::fpu::sd::sub(bits(a), bits(b))); }
-double KOLU_SOFTDOUBLE_ABI(__muldf3)(double a, double b) { return value(kolu::fpu::sd::mul(bits(a), bits(b))); }
-double KOLU_SOFTDOUBLE_ABI(__divdf3)(double a, double b) { return value(kolu::fpu::sd::div(bits(a), bits(b))); }
-// A bit operation, as neg.d is on the FPUs the image meets.
-double KOLU_SOFTDOUBLE_ABI(__negdf2)(double a) { return value(bits(a) ^ (1ull << 63)); }
-
-int KOLU_SOFTDOUBLE_ABI(__eqdf2)(double a, double b) { return kolu::fpu::sd::compare(bits(a), bits(b), kUnorderedForEq); }
-int KOLU_SOFTDOUBLE_ABI(__nedf2)(double a, double b) { return kolu::fpu::sd::compare(bits(a), bits(b), kUnorderedForEq); }
-int KOLU_SOFTDOUBLE_ABI(__ltdf2)(double a, double b) { return kolu::fpu::sd::compare(bits(a), bits(b), kUnorderedForLess); }
-int KOLU_SOFTDOUBLE_ABI(__ledf2)(double a, double b) { return kolu::fpu::sd::compare(bits(a), bits(b), kUnorderedForLess); }
-int KOLU_SOFTDOUBLE_ABI(__gtdf2)(double a, double b) { return kolu::fpu::sd::compare(bits(a), bits(b), kUnorderedForGreater); }
-int KOLU_SOFTDOUBLE_ABI(__gedf2)(double a, double b) { return kolu::fpu::sd::compare(bits(a), bits(b), kUnorderedForGreater); }
-int KOLU_SOFTDOUBLE_ABI(__unorddf2)(double a, double b) { return kolu::fpu::sd::compare(bits(a), bits(b), 2) == 2 ? 1 : 0; }  // an ordered compare is never 2
-
-int KOLU_SOFTDOUBLE_ABI(__fixdfsi)(double a) { return static_cast<int>(kolu::fpu::sd::to_i32(bits(a))); }
-unsigned KOLU_SOFTDOUBLE_ABI(__fixunsdfsi)(double a) { return kolu::fpu::sd::to_u32(bits(a)); }
-long long KOLU_SOFTDOUBLE_ABI(__fixdfdi)(double a) { return kolu::fpu::sd::to_i64(bits(a)); }
-unsigned long long KOLU_SOFTDOUBLE_ABI(__fixunsdfdi)(double a) { return kolu::fpu::sd::to_u64(bits(a)); }
-double KOLU_SOFTDOUBLE_ABI(__floatsidf)(int v) { return value(kolu::fpu::sd::from_i32(v)); }
-double KOLU_SOFTDOUBLE_ABI(__floatunsidf)(unsigned v) { return value(kolu::fpu::sd::from_u32(v)); }
-double KOLU_SOFTDOUBLE_ABI(__floatdidf)(long long v) { return value(kolu::fpu::sd::from_i64(v)); }
-double KOLU_SOFTDOUBLE_ABI(__floatundidf)(unsigned long long v) { return value(kolu::fpu::sd::from_u64(v)); }
-
-double KOLU_SOFTDOUBLE_ABI(sqrt)(double a) { return value(kolu::fpu::sd::sqrt(bits(a))); }
-// The name the C library's own sources use for it.
-double KOLU_SOFTDOUBLE_ABI(__ieee754_sqrt)(double a) { return value(kolu::fpu::sd::sqrt(bits(a))); }
-
-}  // extern "C"
+}  // namespace kolu::fpu::soft

@@ -1,53 +1,65 @@
 // IEEE 754 binary64 arithmetic on bit patterns, rounded to nearest (ties to
 // even), without exception flags: what C code built with -msoft-float asks
-// of the libgcc entry points (softdouble_abi.h).  Tuned for MIPS32 release
-// 1 without FPU: 32-bit halves, multu for products, divu for estimates that
-// an exact remainder then corrects.  Freestanding, like softfloat.h, so the
-// host tests run the very same code.
+// of the libgcc entry points (below, by their symbols), and sqrt.  o32
+// passes and returns a double in a pair of integer registers, as a 64-bit
+// integer: the routines take and give the bit patterns.  Tuned for MIPS32 release 1
+// without FPU: 32-bit halves, multu for products, divu for estimates that an
+// exact remainder then corrects.  Freestanding, like softfloat.h, so the host
+// tests run the very same code.
 //
 // Results follow the MIPS legacy-NaN rules of softfloat.h, so that an image
 // using these routines gives the bits of the FPU image: a signalling NaN
 // operand or an invalid operation gives the default NaN, a quiet NaN operand
 // passes on (the first operand's before the second's).
+//
+// The image links these before libgcc, whose hard-float build defines some
+// of the same names with FPU instructions.  On the host a prefix keeps the
+// symbols apart from the host's libm and libgcc.  Conversions to integers give what
+// the FPU image's code gives: trunc.w.d's 2^31 - 1 for NaN, infinity and
+// values out of range; for unsigned, gcc's sequence (below 2^31 as signed,
+// otherwise trunc.w.d(a - 2^31) with the top bit set); 64-bit ones saturate.
 #pragma once
 
 #include <stdint.h>
 
-namespace kolu::fpu::sd {
+// The symbol of an entry point: its libgcc (or libm) name on MIPS.
+#if defined(__mips__)
+#define KOLU_SOFTDOUBLE_SYMBOL(name) asm(#name)
+#else
+#define KOLU_SOFTDOUBLE_SYMBOL(name) asm("kolu_host_" #name)
+#endif
 
-uint64_t add(uint64_t a, uint64_t b);
-uint64_t sub(uint64_t a, uint64_t b);
-uint64_t mul(uint64_t a, uint64_t b);
-uint64_t div(uint64_t a, uint64_t b);
-uint64_t sqrt(uint64_t a);
+namespace kolu::fpu::soft {
 
-// -1, 0 or 1 as a is less than, equal to or greater than b; `unordered`
-// when either is a NaN (the libgcc comparisons each want their own value).
-int compare(uint64_t a, uint64_t b, int unordered);
+uint64_t add(uint64_t a, uint64_t b) KOLU_SOFTDOUBLE_SYMBOL(__adddf3);
+uint64_t sub(uint64_t a, uint64_t b) KOLU_SOFTDOUBLE_SYMBOL(__subdf3);
+uint64_t mul(uint64_t a, uint64_t b) KOLU_SOFTDOUBLE_SYMBOL(__muldf3);
+uint64_t div(uint64_t a, uint64_t b) KOLU_SOFTDOUBLE_SYMBOL(__divdf3);
+uint64_t neg(uint64_t a) KOLU_SOFTDOUBLE_SYMBOL(__negdf2);
+uint64_t sqrt(uint64_t a) KOLU_SOFTDOUBLE_SYMBOL(sqrt);
+// The name the C library's own sources use for it.
+uint64_t ieee754_sqrt(uint64_t a) KOLU_SOFTDOUBLE_SYMBOL(__ieee754_sqrt);
 
-// To a 32-bit integer, toward zero; NaN, infinity and values out of range
-// give 2^31 - 1, as the FPU's trunc.w.d does.
-uint32_t to_i32(uint64_t a);
-// To an unsigned 32-bit integer as the FPU image computes it: below 2^31 as
-// to_i32, otherwise to_i32(a - 2^31) with the top bit set.
-uint32_t to_u32(uint64_t a);
-// To a 64-bit integer, toward zero; out of range (NaN included) saturates.
-int64_t to_i64(uint64_t a);
-uint64_t to_u64(uint64_t a);
+// libgcc's comparisons: a value whose relation to 0 is the C relation
+// named (eq: == 0 when equal; lt: < 0 when less...), and that makes the
+// relation false when an operand is a NaN.  unordered: non-zero then.
+int eq(uint64_t a, uint64_t b) KOLU_SOFTDOUBLE_SYMBOL(__eqdf2);
+int ne(uint64_t a, uint64_t b) KOLU_SOFTDOUBLE_SYMBOL(__nedf2);
+int lt(uint64_t a, uint64_t b) KOLU_SOFTDOUBLE_SYMBOL(__ltdf2);
+int le(uint64_t a, uint64_t b) KOLU_SOFTDOUBLE_SYMBOL(__ledf2);
+int gt(uint64_t a, uint64_t b) KOLU_SOFTDOUBLE_SYMBOL(__gtdf2);
+int ge(uint64_t a, uint64_t b) KOLU_SOFTDOUBLE_SYMBOL(__gedf2);
+int unordered(uint64_t a, uint64_t b) KOLU_SOFTDOUBLE_SYMBOL(__unorddf2);
 
-uint64_t from_i32(int32_t v);
-uint64_t from_u32(uint32_t v);
-uint64_t from_i64(int64_t v);
-uint64_t from_u64(uint64_t v);
+// Toward zero (see above for what does not fit).
+uint32_t to_i32(uint64_t a) KOLU_SOFTDOUBLE_SYMBOL(__fixdfsi);
+uint32_t to_u32(uint64_t a) KOLU_SOFTDOUBLE_SYMBOL(__fixunsdfsi);
+int64_t to_i64(uint64_t a) KOLU_SOFTDOUBLE_SYMBOL(__fixdfdi);
+uint64_t to_u64(uint64_t a) KOLU_SOFTDOUBLE_SYMBOL(__fixunsdfdi);
+// Rounded to nearest even.
+uint64_t from_i32(int32_t v) KOLU_SOFTDOUBLE_SYMBOL(__floatsidf);
+uint64_t from_u32(uint32_t v) KOLU_SOFTDOUBLE_SYMBOL(__floatunsidf);
+uint64_t from_i64(int64_t v) KOLU_SOFTDOUBLE_SYMBOL(__floatdidf);
+uint64_t from_u64(uint64_t v) KOLU_SOFTDOUBLE_SYMBOL(__floatundidf);
 
-// Significand kernels, shared with the trap-and-emulate FPU (softfloat.cpp):
-//   quotient: for b in [2^52, 2^53) and a in [b, 2b), floor(a * 2^54 / b)
-//     (in [2^54, 2^55)) shifted left by 8, its bit 0 set when the division
-//     left a remainder;
-//   root: for a in [2^52, 2^54), floor(sqrt(a * 2^56)) (in [2^54, 2^55))
-//     shifted left by 8, bit 0 set when the root is not exact.
-// Both results have their leading one at bit 62 and are ready for rounding.
-uint64_t quotient(uint64_t a, uint64_t b);
-uint64_t root(uint64_t a);
-
-}  // namespace kolu::fpu::sd
+}  // namespace kolu::fpu::soft

@@ -8,6 +8,8 @@
 // happens once, in round_pack.
 #include "platform/mips/fpu/softfloat.h"
 
+#include "platform/mips/fpu/significand.h"
+
 namespace kolu::fpu {
 namespace {
 
@@ -17,7 +19,7 @@ struct Format {
   int32_t exp_max;  // biased exponent of infinities and NaNs
   int32_t bias;
   uint64_t default_nan;
-  uint64_t quiet_bit;  // set: signalling (legacy encoding)
+  uint64_t signalling_bit;  // the fraction's top bit: set in a signalling NaN (legacy encoding)
 };
 constexpr Format kF32{23, 31, 255, 127, kDefaultNan32, 1ull << 22};
 constexpr Format kF64{52, 63, 2047, 1023, kDefaultNan64, 1ull << 51};
@@ -71,7 +73,7 @@ Unpacked unpack(const Format& f, uint64_t bits) {
   return u;
 }
 
-bool is_snan(const Format& f, const Unpacked& u) { return u.kind == Kind::nan && (u.bits & f.quiet_bit) != 0; }
+bool is_snan(const Format& f, const Unpacked& u) { return u.kind == Kind::nan && (u.bits & f.signalling_bit) != 0; }
 
 uint64_t invalid(const Format& f, Env& env) {
   env.raised |= kInvalid;
@@ -222,26 +224,16 @@ uint64_t div(const Format& f, uint64_t a_bits, uint64_t b_bits, Env& env) {
     return pack_inf(f, sign);
   }
   if (a.kind == Kind::zero) return pack_sign(f, sign);
-  // Long division, one quotient bit a step.  With r scaled so that r / b
-  // lies in [1, 2) the first bit is 1; frac_bits + 3 bits give the result,
-  // a guard and a round bit, and the remainder decides the sticky bit.
+  // Significands of either format fit the kernel's 53 bits (the low 10 of
+  // `sig` are zero): a quotient in [1, 2) with its sticky bit.
   int32_t exp = a.exp - b.exp + f.bias;
-  uint64_t r = a.sig, q = 0;
-  if (r < b.sig) {
-    r <<= 1;
+  uint64_t a_sig = a.sig >> 10;
+  const uint64_t b_sig = b.sig >> 10;
+  if (a_sig < b_sig) {
+    a_sig <<= 1;
     exp -= 1;
   }
-  const int steps = f.frac_bits + 3;
-  for (int i = 0; i < steps; ++i) {
-    q <<= 1;
-    if (r >= b.sig) {
-      r -= b.sig;
-      q |= 1;
-    }
-    r <<= 1;
-  }
-  q = (q << (kLead + 1 - steps)) | (r != 0 ? 1 : 0);
-  return round_pack(f, sign, exp, q, env);
+  return round_pack(f, sign, exp, kernel::quotient(a_sig, b_sig), env);
 }
 
 uint64_t sqrt(const Format& f, uint64_t a_bits, Env& env) {
@@ -252,27 +244,11 @@ uint64_t sqrt(const Format& f, uint64_t a_bits, Env& env) {
   if (a.kind == Kind::inf) return a.bits;
   // a = m * 2^e with m = sig / 2^62 in [1, 2) and e = exp - bias.  With e
   // odd, use 2m and e - 1, so that the root is sqrt(m') * 2^(e'/2), m' in
-  // [1, 4).  The root of X = m' * 2^124 (the radicand's pairs of bits taken
-  // from the top of m' << 62) is sqrt(m') * 2^62, leading one at bit 62.
-  // Digit by digit: each step brings down two radicand bits and decides one
-  // root bit; the remainder is zero exactly when the root is exact.
+  // [1, 4); the kernel takes m' as a 53- or 54-bit integer.
   const int32_t e = a.exp - f.bias;
   const bool odd = (e & 1) != 0;
-  uint64_t m = odd ? a.sig << 1 : a.sig;  // m' * 2^62, top pair in bits 63..62
-  uint64_t root = 0, rem = 0;
-  const int steps = f.frac_bits + 3;
-  for (int i = 0; i < steps; ++i) {
-    rem = (rem << 2) | (m >> 62);
-    m <<= 2;
-    const uint64_t trial = (root << 2) | 1;
-    root <<= 1;
-    if (rem >= trial) {
-      rem -= trial;
-      root |= 1;
-    }
-  }
-  const uint64_t sig = (root << (kLead + 1 - steps)) | (rem != 0 ? 1 : 0);
-  return round_pack(f, false, ((e - (odd ? 1 : 0)) >> 1) + f.bias, sig, env);
+  const uint64_t m = odd ? a.sig >> 9 : a.sig >> 10;
+  return round_pack(f, false, ((e - (odd ? 1 : 0)) >> 1) + f.bias, kernel::root(m), env);
 }
 
 uint32_t compare(const Format& f, uint64_t a_bits, uint64_t b_bits, bool signaling, Env& env) {
@@ -314,6 +290,8 @@ uint32_t to_int(const Format& f, uint64_t bits, uint32_t rounding, Env& env) {
     rem = shift == 64 ? a.sig : 1;  // below a half, and not zero
   }
   bool inexact = rem != 0;
+  // rounds_up wants the dropped bits below a half of 2^63: rem / 2, its
+  // lost last bit kept as a sticky bit so that "exactly a half" stays exact.
   if (rounds_up(rounding, a.sign, rem >> 1 | (rem & 1), 63, (whole & 1) != 0)) whole += 1;
   if (whole > (a.sign ? 0x80000000ull : 0x7fffffffull)) {
     env.raised |= kInvalid;
