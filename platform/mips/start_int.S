@@ -6,6 +6,15 @@
 #include "platform/mips/machine_contract.h"
 
         .set    noreorder
+
+        // A call by absolute address, through $t9 as abicalls code expects.
+        .macro  call_abs name
+        lui     $t9, %hi(\name)
+        addiu   $t9, $t9, %lo(\name)
+        jalr    $t9
+        nop
+        .endm
+
         .section .text.__start, "ax", @progbits
         .globl  __start
         .ent    __start
@@ -23,26 +32,16 @@ __start:
 
         li      $sp, KOLU_BOARD_STACK_TOP - 16   // four scratch words
 
-        lui     $t9, %hi(_init)
-        addiu   $t9, $t9, %lo(_init)
-        jalr    $t9
-        nop
+        call_abs _init
 
         // main(0, argv, envp), both empty lists: a null word on the stack.
         sw      $zero, 0($sp)
         move    $a0, $zero
         move    $a1, $sp
         move    $a2, $sp
-        lui     $t9, %hi(main)
-        addiu   $t9, $t9, %lo(main)
-        jalr    $t9
-        nop
-
+        call_abs main
         move    $a0, $v0
-        lui     $t9, %hi(exit)
-        addiu   $t9, $t9, %lo(exit)
-        jalr    $t9
-        nop
+        call_abs exit
 
         // exit does not return; should it, stay here.
 1:      b       1b

@@ -26,17 +26,8 @@ uint64_t next() {  // xorshift64
   return state;
 }
 
-uint64_t bits_of(double v) {
-  uint64_t b;
-  __builtin_memcpy(&b, &v, sizeof b);
-  return b;
-}
-
-double from_bits(uint64_t b) {
-  double v;
-  __builtin_memcpy(&v, &b, sizeof v);
-  return v;
-}
+uint64_t bits_of(double v) { return __builtin_bit_cast(uint64_t, v); }
+double from_bits(uint64_t b) { return __builtin_bit_cast(double, b); }
 
 // A double with the given sign, a biased exponent in [lo, hi] and a random
 // mantissa.
