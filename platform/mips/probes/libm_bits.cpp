@@ -1,7 +1,7 @@
 // cos, exp and pow on many arguments, one line each with the bit patterns
 // of the arguments and the result: the FPU image's C library and the
 // integer-only image's build of the same sources must print the same lines
-// (tests/mips: fpu.libm_bits_match).  The arguments are made from integer
+// (tests/int: int.libm_bits_match).  The arguments are made from integer
 // bit patterns, so that both images certainly evaluate the same ones: the
 // run's own (cos of the light's disc, exp of the fog's exponent in
 // [-700, 0], pow of a cosine to the scene's exponents) and a seeded random
