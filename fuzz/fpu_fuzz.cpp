@@ -28,16 +28,8 @@ using test::D;
   abort();
 }
 
-double d(uint64_t u) {
-  double v;
-  memcpy(&v, &u, sizeof v);
-  return v;
-}
-uint64_t bits(double v) {
-  uint64_t u;
-  memcpy(&u, &v, sizeof u);
-  return u;
-}
+double d(uint64_t u) { return test::as_double(u); }
+uint64_t bits(double v) { return test::bits_of(v); }
 
 // What one binary64 operation gives on the host (0 add, 1 sub, 2 mul, 3 div,
 // 4 sqrt), in direction rm: the result and flags, or the NaN rule's.

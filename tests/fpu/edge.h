@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include <random>
+#include <vector>
 
 namespace kolu::fpu::test {
 
@@ -67,5 +68,17 @@ class Edges {
  private:
   std::mt19937_64 rng_;
 };
+
+// Edge binary64 values: a fixed list by hand, then the generator's from
+// `seed`, `count` in all.
+inline std::vector<uint64_t> edge_list64(uint64_t seed, size_t count) {
+  std::vector<uint64_t> v = {0, 1ull << 63, 0x0000000000000001, 0x000fffffffffffff, 0x0010000000000000,
+                             0x3ff0000000000000, 0x3ff0000000000001, 0x3fefffffffffffff, 0x7fefffffffffffff,
+                             0x7ff0000000000000, 0xfff0000000000000, 0x7ff7ffffffffffff, 0x7ff0000000000001,
+                             0x7ff8000000000000, 0x41dfffffffc00000, 0xc1e0000000000000, 0x3fe0000000000000};
+  Edges g(seed);
+  while (v.size() < count) v.push_back(g.f64(v.back()));
+  return v;
+}
 
 }  // namespace kolu::fpu::test

@@ -51,6 +51,10 @@ struct S {
   static bool snan(U v) { return is_snan32(v); }
 };
 
+// A binary64 bit pattern as the host's double, and back.
+inline double as_double(uint64_t u) { return __builtin_bit_cast(double, u); }
+inline uint64_t bits_of(double x) { return __builtin_bit_cast(uint64_t, x); }
+
 struct Expected {
   uint64_t result;
   uint32_t flags;

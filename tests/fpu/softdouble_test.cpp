@@ -7,7 +7,6 @@
 // quiet and signalling NaNs the other way round.
 #include <gtest/gtest.h>
 #include <math.h>
-#include <string.h>
 
 #include <vector>
 
@@ -20,18 +19,10 @@ namespace {
 
 using test::D;
 
-constexpr int kSweep = 2000000;  // random operand pairs per operation
+constexpr int kSweep = 4000000;  // random operand pairs per operation (about 3 s in all)
 
-uint64_t bits(double x) {
-  uint64_t u;
-  memcpy(&u, &x, sizeof u);
-  return u;
-}
-double value(uint64_t u) {
-  double x;
-  memcpy(&x, &u, sizeof x);
-  return x;
-}
+uint64_t bits(double x) { return test::bits_of(x); }
+double value(uint64_t u) { return test::as_double(u); }
 
 enum class Op { add, sub, mul, div, sqrt };
 constexpr Op kOps[] = {Op::add, Op::sub, Op::mul, Op::div, Op::sqrt};
@@ -79,15 +70,14 @@ class Checker {
   int failures_ = 0;
 };
 
+// The shared edge values and a few more: the largest subnormal's
+// neighbours, halves and twos, the smallest subnormal negated.
 std::vector<uint64_t> edge_list() {
-  std::vector<uint64_t> v = {0, 1ull << 63, 0x0000000000000001, 0x000fffffffffffff, 0x0010000000000000,
-                             0x001fffffffffffff, 0x3ff0000000000000, 0x3ff0000000000001, 0x3fefffffffffffff,
-                             0x7fefffffffffffff, 0x7fe0000000000000, 0x7ff0000000000000, 0xfff0000000000000,
-                             0x7ff7ffffffffffff, 0x7ff0000000000001, 0x7ff8000000000000, 0xfff4000000000000,
-                             0x41dfffffffc00000, 0xc1e0000000000000, 0x3fe0000000000000, 0x4000000000000000,
-                             0x3ca0000000000000, 0xbff0000000000000, 0x8000000000000001};
-  test::Edges g(17);
-  while (v.size() < 96) v.push_back(g.f64(v.back()));
+  std::vector<uint64_t> v = test::edge_list64(17, 89);
+  for (const uint64_t x : {0x001fffffffffffffull, 0x7fe0000000000000ull, 0xfff4000000000000ull, 0x4000000000000000ull,
+                           0x3ca0000000000000ull, 0xbff0000000000000ull, 0x8000000000000001ull}) {
+    v.push_back(x);
+  }
   return v;
 }
 

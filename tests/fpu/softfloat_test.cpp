@@ -199,15 +199,7 @@ void check_from_int(Checker& c, uint32_t a, uint32_t rm) {
 }
 
 // Edge values of a format, from the generator and a few by hand.
-std::vector<uint64_t> edge_list64() {
-  std::vector<uint64_t> v = {0, 1ull << 63, 0x0000000000000001, 0x000fffffffffffff, 0x0010000000000000,
-                             0x3ff0000000000000, 0x3ff0000000000001, 0x3fefffffffffffff, 0x7fefffffffffffff,
-                             0x7ff0000000000000, 0xfff0000000000000, kDefaultNan64, 0x7ff0000000000001,
-                             0x7ff8000000000000, 0x41dfffffffc00000, 0xc1e0000000000000, 0x3fe0000000000000};
-  test::Edges g(7);
-  while (v.size() < 64) v.push_back(g.f64(v.back()));
-  return v;
-}
+std::vector<uint64_t> edge_list64() { return test::edge_list64(7, 64); }
 
 std::vector<uint32_t> edge_list32() {
   std::vector<uint32_t> v = {0, 0x80000000, 1, 0x007fffff, 0x00800000, 0x3f800000, 0x3f800001, 0x3f7fffff,

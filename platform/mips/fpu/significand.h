@@ -74,7 +74,7 @@ inline void settle_root(Q& q, int64_t& r) {
   }
 }
 
-inline uint64_t quotient(uint64_t a, uint64_t b) {
+__attribute__((always_inline)) inline uint64_t quotient(uint64_t a, uint64_t b) {
   // y ~ 2^62 / b32 in (2^30, 2^31], b32 the top 32 bits of b: a 16-bit
   // estimate from divu, then one Newton step y + y (2^62 - b32 y) / 2^62.
   const auto b32 = static_cast<uint32_t>(b >> 21);
@@ -94,7 +94,7 @@ inline uint64_t quotient(uint64_t a, uint64_t b) {
   return (q << 8) | (r != 0 ? 1 : 0);
 }
 
-inline uint64_t root(uint64_t a) {
+__attribute__((always_inline)) inline uint64_t root(uint64_t a) {
   // m = a / 2^52 in [1, 4), as its top 32 bits (units of 2^-30), and
   // y ~ 1 / sqrt(m) (units of 2^-31) from the table and two Newton steps.
   const auto m = static_cast<uint32_t>(a >> 22);

@@ -1,10 +1,12 @@
 // Binary64 arithmetic rounded to nearest (see softdouble.h).
 //
 // The common case (normal operands, a normal result) runs straight through
-// inline code; zeros, subnormals, infinities and NaNs leave it for the
-// out-of-line *_special functions.  A significand being rounded has its
-// leading one at bit 62: bits 9..0 are the dropped bits, bit 0 the sticky
-// bit that stands for everything shifted out further.
+// inline code on 32-bit halves: a 53-bit significand h:l and a guard word g
+// (bit 0 sticky), rounded by pack_round.  Zeros, subnormals, infinities,
+// NaNs and results out of the normal range leave it for out-of-line code on
+// 64-bit values, where a significand being rounded has its leading one at
+// bit 62: bits 9..0 are the dropped bits, bit 0 the sticky bit that stands
+// for everything shifted out further (round_pack).
 #include "platform/mips/fpu/significand.h"
 #include "platform/mips/fpu/softdouble.h"
 
@@ -19,16 +21,18 @@ namespace kolu::fpu::soft {
 namespace {
 
 constexpr uint64_t kSign = 1ull << 63;
-constexpr uint64_t kInf = 0x7ff0000000000000;
-constexpr uint64_t kFrac = (1ull << 52) - 1;
-constexpr uint64_t kHidden = 1ull << 52;
-constexpr uint64_t kDefaultNan = 0x7ff7ffffffffffff;
+constexpr uint64_t kInf = 0x7ff0000000000000;  // +infinity
+constexpr uint64_t kFrac = (1ull << 52) - 1;   // the stored fraction
+constexpr uint64_t kHidden = 1ull << 52;       // the implicit leading one of a normal value
+constexpr uint64_t kDefaultNan = 0x7ff7ffffffffffff;  // of the legacy encoding
 // The fraction's top bit, set in a signalling NaN (legacy encoding).
 constexpr uint64_t kSignalling = 1ull << 51;
 constexpr int32_t kBias = 1023;
 constexpr uint32_t kExpMax = 0x7ff;  // biased exponent of infinities and NaNs
 
+// Out of line and laid out away from the fast paths (special operands).
 #define KOLU_COLD __attribute__((noinline, cold))
+// Inline even where gcc would call: each entry point holds its fast path.
 #define KOLU_INLINE inline __attribute__((always_inline))
 
 inline uint32_t high(uint64_t x) { return static_cast<uint32_t>(x >> 32); }
@@ -152,8 +156,7 @@ KOLU_COLD uint64_t add_subnormals(uint64_t x, uint64_t y) {
 }
 
 // a + (b ^ flip) for any operands: the fast path's fallback (infinities,
-// NaNs, zeros,
-// subnormals, far-apart exponents, cancellation, a subnormal result).
+// NaNs, two zeros, subnormals).
 // (A template on the flip, so that a fast path reaches it with four
 // register arguments and no stack frame.)
 template <uint64_t flip>
@@ -191,12 +194,16 @@ KOLU_COLD uint64_t add_general(uint64_t a, uint64_t b) {
 // packs it: h:l in [2^52, 2^53), g the next 32 bits with the sticky bit in
 // bit 0.  Out of the normal range it goes the general way.
 // Four register arguments, so that the fast paths jump here without a
-// stack frame: the sign with the exponent plus kExpOffset below it.
+// stack frame: the sign with the exponent plus kExpOffset below it.  h:l
+// may also be below 2^52 after a cancellation (exact: then g holds at most
+// its top bit): it is normalised first, and zero is +0.
 constexpr int32_t kExpOffset = 1 << 16;
 KOLU_COLD uint64_t pack_round_general(uint32_t sign_exp, uint32_t h, uint32_t l, uint32_t g) {
   const uint64_t s = (join(h, l) << 10) | (g >> 22) | ((g & 0x3fffff) != 0 ? 1 : 0);
-  const int32_t e = static_cast<int32_t>(sign_exp & 0x7fffffff) - kExpOffset;
-  return round_pack(join(sign_exp & 0x80000000u, 0), e, s);
+  if (s == 0) return 0;
+  const int shift = clz64(s) - 1;
+  const int32_t e = static_cast<int32_t>(sign_exp & 0x7fffffff) - kExpOffset - shift;
+  return round_pack(join(sign_exp & 0x80000000u, 0), e, shl(s, static_cast<uint32_t>(shift)));
 }
 inline uint64_t pack_round(uint32_t sign, int32_t e, uint32_t h, uint32_t l, uint32_t g) {
   if (not_normal(static_cast<uint32_t>(e))) {
@@ -212,8 +219,8 @@ inline uint64_t pack_round(uint32_t sign, int32_t e, uint32_t h, uint32_t l, uin
   return join(h + sign + (static_cast<uint32_t>(e - 1) << 20), l);
 }
 
-// a + (b ^ flip), on 32-bit halves.  The fast path: both operands normal,
-// exponents less than 32 apart, and no cancellation of more than one bit.
+// a + (b ^ flip), on 32-bit halves.  The fast path: both operands normal
+// (or one of them zero), and no cancellation of more than one bit.
 template <uint64_t flip>
 KOLU_INLINE uint64_t add_signed(uint64_t a, uint64_t b) {
   uint32_t xh = high(a), xl = low(a), yh = high(b) ^ high(flip), yl = low(b);
@@ -226,11 +233,29 @@ KOLU_INLINE uint64_t add_signed(uint64_t a, uint64_t b) {
     yl = tl;
   }
   const uint32_t ex = (xh >> 20) & kExpMax, ey = (yh >> 20) & kExpMax, d = ex - ey;
-  if (ex == kExpMax || ey == 0 || d >= 32) return add_general<flip>(a, b);
+  if (ex == kExpMax || ey == 0) {
+    // x + 0 is x (for x not zero), as common as any sum in the benchmark.
+    if (ex != kExpMax && ((yh << 1) | yl) == 0 && ((xh << 1) | xl) != 0) return join(xh, xl);
+    return add_general<flip>(a, b);
+  }
   const uint32_t sign = xh & 0x80000000u;
   const uint32_t mh = (xh & 0xfffff) | 0x100000;
   uint32_t nh = (yh & 0xfffff) | 0x100000, nl = yl, g = 0;
-  if (d != 0) {  // y >> d, the bits shifted out in g
+  // y >> d, the bits shifted out in g (those below it as its sticky bit 0).
+  if (d >= 32) {
+    const uint32_t s = d - 32;
+    if (d >= 64) {
+      g = 1;
+      nl = 0;
+    } else if (s == 0) {
+      g = nl;
+      nl = nh;
+    } else {
+      g = (nh << (32 - s)) | (nl >> s) | ((nl << (32 - s)) != 0 ? 1 : 0);
+      nl = nh >> s;
+    }
+    nh = 0;
+  } else if (d != 0) {
     g = nl << (32 - d);
     nl = (nl >> d) | (nh << (32 - d));
     nh >>= d;
@@ -248,7 +273,19 @@ KOLU_INLINE uint64_t add_signed(uint64_t a, uint64_t b) {
   g = 0 - g;
   uint32_t h = high(m), l = low(m);
   if (h >= 0x100000) return pack_round(sign, static_cast<int32_t>(ex), h, l, g);
-  if (h < 0x80000) return add_general<flip>(a, b);  // more than one bit cancelled
+  if (h < 0x80000) {
+    // More than one bit cancelled, only with d <= 1: the difference is
+    // exact, g at most its top bit.  Normalised here when the leading one
+    // is still in h and the result normal.
+    const auto n = static_cast<uint32_t>(__builtin_clz(h | 1) - 11);  // 2..20 when h != 0
+    const auto e = static_cast<int32_t>(ex - n);
+    if (h == 0 || e < 1) {
+      return pack_round_general(sign | static_cast<uint32_t>(static_cast<int32_t>(ex) + kExpOffset), h, l, g);
+    }
+    h = (h << n) | (l >> (32 - n));
+    l = (l << n) | (g >> (32 - n));
+    return join(h + sign + (static_cast<uint32_t>(e - 1) << 20), l);
+  }
   h = (h << 1) | (l >> 31);
   l = (l << 1) | (g >> 31);
   return pack_round(sign, static_cast<int32_t>(ex) - 1, h, l, g << 1);
@@ -268,7 +305,9 @@ inline uint64_t mul_core(uint32_t sign, int32_t e, uint64_t sa, uint64_t sb) {
   const uint32_t k = 12 - over;
   const uint32_t h = (t1 << k) | (t0 >> (32 - k));
   const uint32_t l = (t0 << k) | (w1 >> (32 - k));
-  const uint32_t g = (w1 << k) | (w0 >> (32 - k)) | ((w0 << k) != 0 ? 1 : 0);
+  // Below g's top 11 bits only "any bit set" matters: all of w0 goes into
+  // the sticky bit.
+  const uint32_t g = (w1 << k) | (w0 != 0 ? 1 : 0);
   return pack_round(sign, e + static_cast<int32_t>(over), h, l, g);
 }
 
@@ -283,7 +322,7 @@ KOLU_COLD uint64_t mul_special(uint64_t a, uint64_t b) {
 
 // --- divide ----------------------------------------------------------------
 
-inline uint64_t div_core(uint64_t sign, int32_t e, uint64_t sa, uint64_t sb) {
+KOLU_INLINE uint64_t div_core(uint64_t sign, int32_t e, uint64_t sa, uint64_t sb) {
   if (sa < sb) {
     sa <<= 1;
     e -= 1;
@@ -305,7 +344,7 @@ KOLU_COLD uint64_t div_special(uint64_t a, uint64_t b) {
 // --- square root -----------------------------------------------------------
 
 // sqrt(sig * 2^(e - kBias - 52)), sig in [2^52, 2^53).
-inline uint64_t sqrt_core(int32_t e, uint64_t sig) {
+KOLU_INLINE uint64_t sqrt_core(int32_t e, uint64_t sig) {
   int32_t k = e - kBias;
   if ((k & 1) != 0) {  // an even exponent halves exactly
     sig <<= 1;
@@ -381,14 +420,26 @@ uint64_t sub(uint64_t a, uint64_t b) { return add_signed<kSign>(a, b); }
 
 uint64_t mul(uint64_t a, uint64_t b) {
   const uint32_t ea = exp_of(a), eb = exp_of(b);
-  if (not_normal(ea) || not_normal(eb)) return mul_special(a, b);
+  if (not_normal(ea) || not_normal(eb)) {
+    // A zero times a finite value, as common as any product in the benchmark.
+    if (ea != kExpMax && eb != kExpMax && (((high(a) << 1) | low(a)) == 0 || ((high(b) << 1) | low(b)) == 0)) {
+      return (a ^ b) & kSign;
+    }
+    return mul_special(a, b);
+  }
   return mul_core((high(a) ^ high(b)) & 0x80000000u, static_cast<int32_t>(ea + eb) - kBias, (a & kFrac) | kHidden,
                   (b & kFrac) | kHidden);
 }
 
 uint64_t div(uint64_t a, uint64_t b) {
   const uint32_t ea = exp_of(a), eb = exp_of(b);
-  if (not_normal(ea) || not_normal(eb)) return div_special(a, b);
+  if (not_normal(ea) || not_normal(eb)) {
+    // Zero over a finite value that is not zero.
+    if (ea != kExpMax && eb != kExpMax && ((high(a) << 1) | low(a)) == 0 && ((high(b) << 1) | low(b)) != 0) {
+      return (a ^ b) & kSign;
+    }
+    return div_special(a, b);
+  }
   return div_core((a ^ b) & kSign, static_cast<int32_t>(ea - eb) + kBias, (a & kFrac) | kHidden, (b & kFrac) | kHidden);
 }
 

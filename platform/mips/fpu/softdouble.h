@@ -1,23 +1,25 @@
 // IEEE 754 binary64 arithmetic on bit patterns, rounded to nearest (ties to
-// even), without exception flags: what C code built with -msoft-float asks
-// of the libgcc entry points (below, by their symbols), and sqrt.  o32
-// passes and returns a double in a pair of integer registers, as a 64-bit
-// integer: the routines take and give the bit patterns.  Tuned for MIPS32 release 1
-// without FPU: 32-bit halves, multu for products, divu for estimates that an
-// exact remainder then corrects.  Freestanding, like softfloat.h, so the host
-// tests run the very same code.
+// even), without exception flags: the libgcc entry points that C code built
+// with -msoft-float calls for doubles (below, by their symbols), and sqrt.
+// o32 passes and returns a double in a pair of integer registers, as a
+// 64-bit integer: the routines take and give the bit patterns.  Tuned for
+// MIPS32 release 1 without FPU: 32-bit halves, multu/maddu for products,
+// divu for estimates that an exact remainder then corrects
+// (significand.h).  Freestanding, like softfloat.h, so that the host tests
+// run the very same code.
 //
 // Results follow the MIPS legacy-NaN rules of softfloat.h, so that an image
 // using these routines gives the bits of the FPU image: a signalling NaN
 // operand or an invalid operation gives the default NaN, a quiet NaN operand
-// passes on (the first operand's before the second's).
+// passes on (the first operand's before the second's).  Conversions to
+// integers give what the FPU image's code gives: trunc.w.d's 2^31 - 1 for
+// NaN, infinity and values out of range; for unsigned, gcc's sequence
+// (below 2^31 as signed, otherwise trunc.w.d(a - 2^31) with the top bit
+// set); the 64-bit ones saturate.
 //
 // The image links these before libgcc, whose hard-float build defines some
 // of the same names with FPU instructions.  On the host a prefix keeps the
-// symbols apart from the host's libm and libgcc.  Conversions to integers give what
-// the FPU image's code gives: trunc.w.d's 2^31 - 1 for NaN, infinity and
-// values out of range; for unsigned, gcc's sequence (below 2^31 as signed,
-// otherwise trunc.w.d(a - 2^31) with the top bit set); 64-bit ones saturate.
+// symbols apart from the host's libm and libgcc.
 #pragma once
 
 #include <stdint.h>
