@@ -2,6 +2,7 @@
 // that no core turns into an exception (machine_contract.h).  Console and
 // error stream are bytes to the board path's two 16550 UARTs; the end of
 // the run is a store to the exit port and the UHI exit.
+#include "platform/mips/count_extend.h"
 #include "platform/mips/machine_contract.h"
 #include "platform/mips/uart16550.h"
 #include "runtime/port.h"
@@ -9,12 +10,9 @@
 namespace kolu::port {
 namespace {
 
-// Count, extended in software: a slow core's Count can pass 2^32 ticks in
-// this image's run.  Sampled at every counter read and every progress byte
-// (each drawing call), far less than 2^32 ticks apart.
-uint32_t last_count;  // the latest sample
-uint32_t carries;     // wraps seen since the start
-uint32_t carries_at_read[2];  // at the last two counter() reads: older, newer
+// Count, sampled at every counter read and every progress byte (each
+// drawing call), far less than 2^32 ticks apart.
+CountExtension count_extension;
 
 // Inlined at each caller: a machine that measures the timed interval
 // (mipsmon) tells the counter() reads from the samples by their address.
@@ -24,25 +22,15 @@ __attribute__((always_inline)) inline uint32_t read_count() {
   return count;
 }
 
-void carry(uint32_t count) {
-  if (count < last_count) ++carries;
-  last_count = count;
-}
-
 }  // namespace
 
 void console_out(char c) { uart::put(KOLU_BOARD_CONSOLE_UART, static_cast<uint8_t>(c)); }
 
 void error_out(char c) { uart::put(KOLU_BOARD_ERROR_UART, static_cast<uint8_t>(c)); }
 
-uint32_t counter() {
-  carry(read_count());
-  carries_at_read[0] = carries_at_read[1];
-  carries_at_read[1] = carries;
-  return last_count;
-}
+uint32_t counter() { return count_extension.timed_read(read_count()); }
 
-uint32_t counter_wraps() { return carries_at_read[1] - carries_at_read[0]; }
+uint32_t counter_wraps() { return count_extension.wraps_between_reads(); }
 
 void end_run(int status) {
   *reinterpret_cast<volatile uint32_t*>(KOLU_EXIT_PORT) = static_cast<uint32_t>(status);
@@ -59,7 +47,7 @@ void end_run(int status) {
 }
 
 void progress_out(uint8_t byte) {
-  carry(read_count());
+  count_extension.sample(read_count());
   *reinterpret_cast<volatile uint8_t*>(KOLU_PROGRESS_PORT) = byte;
 }
 
