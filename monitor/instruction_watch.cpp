@@ -160,7 +160,7 @@ InstructionWatch::Action InstructionWatch::act(uint32_t pc, uint32_t w, uint64_t
     return Action::performed;
   }
   if (isa::is_count_read(w)) {
-    read_count(pc, w, before);
+    read_count(w, before);
     return Action::performed;
   }
   if (isa::is_rdhwr_tp(w) && emulate_rdhwr_) {
@@ -188,16 +188,10 @@ InstructionWatch::Action InstructionWatch::act(uint32_t pc, uint32_t w, uint64_t
 
 // Count advances once every KOLU_INSNS_PER_COUNT instructions: it reads as
 // the instructions executed before the read, divided by that.
-void InstructionWatch::read_count(uint32_t pc, uint32_t w, uint64_t before) {
+void InstructionWatch::read_count(uint32_t w, uint64_t before) {
   const auto count = static_cast<uint32_t>(before / KOLU_INSNS_PER_COUNT);
-  const Stats::CounterRead now{before, count, pc};
-  ++stats_.counter_reads;
-  const Stats::CounterRead* first = nullptr;
-  for (int i = 0; i < stats_.read_sites; ++i)
-    if (stats_.first_by_site[i].pc == pc) first = &stats_.first_by_site[i];
-  if (first == nullptr && stats_.read_sites < Stats::kReadSites) first = &(stats_.first_by_site[stats_.read_sites++] = now);
-  stats_.first_read = first != nullptr ? *first : now;
-  stats_.last_read = now;
+  if (stats_.counter_reads++ == 0) stats_.first_read = {before, count};
+  stats_.last_read = {before, count};
   core_.set_reg(static_cast<int>(isa::rt(w)), count);
 }
 

@@ -48,7 +48,7 @@ class InstructionWatch {
   void scan(uint32_t pc, uint32_t w, uint32_t next);
   void handle_branch(uint32_t pc, uint32_t b, uint32_t slot);
   Action act(uint32_t pc, uint32_t w, uint64_t before);
-  void read_count(uint32_t pc, uint32_t w, uint64_t before);
+  void read_count(uint32_t w, uint64_t before);
   void end_at_break(uint32_t pc, uint32_t w);
 
   Core& core_;

@@ -14,9 +14,7 @@ namespace {
 // drawing call), far less than 2^32 ticks apart.
 CountExtension count_extension;
 
-// Inlined at each caller: a machine that measures the timed interval
-// (mipsmon) tells the counter() reads from the samples by their address.
-__attribute__((always_inline)) inline uint32_t read_count() {
+uint32_t read_count() {
   uint32_t count;
   asm volatile("mfc0 %0, $9" : "=r"(count));
   return count;
