@@ -35,6 +35,12 @@ build-run: deps-run
 run-mips: build-run
 	@$(RUN_BUILD)/monitor/mipsmon $(RUN_BUILD)/mips/platform/mips/kolu.elf
 
+# The integer-only image on a core without an FPU, where any exception
+# would end the run with an error (docs/porting.md, section 9).
+.PHONY: run-int
+run-int: build-run
+	@$(RUN_BUILD)/monitor/mipsmon --cpu 24Kc --no-exceptions $(RUN_BUILD)/mips-int/platform/mips/kolu-int.elf
+
 run-host: build-run
 	@cmake --build --preset run --target kolu
 	@$(RUN_BUILD)/platform/host/kolu

@@ -27,8 +27,18 @@ set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
 # -mabicalls -mno-shared: libm.a is abicalls code; mixing it with plain
 # non-abicalls objects is refused by the linker, so everything is abicalls
 # but position-dependent (no PIC overhead in our own code).
+set(_kolu_mips_isa_flags "-march=mips32r2 -mhard-float")
+# The integer-only image (kolu-int.elf): MIPS32 release 1 and no FPU
+# instruction, every double operation a call into the software double
+# library; no divide-by-zero trap after integer divisions (a core without
+# exceptions could not take it).  -mips32 beside -march: see
+# KOLU_BOARD_MONITOR_OPTIONS in platform/mips/CMakeLists.txt.
+option(KOLU_MIPS_INTEGER_ONLY "Build for cores without FPU and exceptions (kolu-int.elf)" OFF)
+if(KOLU_MIPS_INTEGER_ONLY)
+  set(_kolu_mips_isa_flags "-march=mips32 -mips32 -msoft-float -mno-check-zero-division -Wa,--no-warn")
+endif()
 set(_kolu_mips_flags
-  "-march=mips32r2 -mhard-float -${KOLU_MIPS_ENDIAN} -mabicalls -mno-shared -ffreestanding -ffp-contract=off -fno-stack-protector -fno-asynchronous-unwind-tables -ffunction-sections -fdata-sections")
+  "${_kolu_mips_isa_flags} -${KOLU_MIPS_ENDIAN} -mabicalls -mno-shared -ffreestanding -ffp-contract=off -fno-stack-protector -fno-asynchronous-unwind-tables -ffunction-sections -fdata-sections")
 set(CMAKE_C_FLAGS_INIT "${_kolu_mips_flags}")
 set(CMAKE_CXX_FLAGS_INIT "${_kolu_mips_flags} -fno-exceptions -fno-rtti -fno-threadsafe-statics")
 set(CMAKE_ASM_FLAGS_INIT "${_kolu_mips_flags}")
@@ -40,5 +50,13 @@ set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "")
 # their linker script themselves.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -nostdlib -nostartfiles -Wl,--gc-sections")
 # The platform's libraries close every link line, after the project's own.
-set(CMAKE_C_STANDARD_LIBRARIES "-lm -lgcc" CACHE STRING "")
-set(CMAKE_CXX_STANDARD_LIBRARIES "-lm -lgcc" CACHE STRING "")
+# The integer-only image takes no libm (its cos, exp and pow are built from
+# the C library's sources, platform/mips/libm) and only libgcc's integer
+# routines (its double arithmetic comes first on the link line).
+if(KOLU_MIPS_INTEGER_ONLY)
+  set(CMAKE_C_STANDARD_LIBRARIES "-lgcc" CACHE STRING "")
+  set(CMAKE_CXX_STANDARD_LIBRARIES "-lgcc" CACHE STRING "")
+else()
+  set(CMAKE_C_STANDARD_LIBRARIES "-lm -lgcc" CACHE STRING "")
+  set(CMAKE_CXX_STANDARD_LIBRARIES "-lm -lgcc" CACHE STRING "")
+endif()

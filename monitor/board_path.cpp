@@ -22,9 +22,6 @@ constexpr uint32_t kThr = 0, kLcr = 3, kLsr = 5;
 constexpr uint8_t kLsrIdle = 0x60;  // transmitter holding register and shift register empty
 constexpr uint8_t kLcrDlab = 0x80;
 
-// Cause.ExcCode of the exceptions the operands raise.
-constexpr uint32_t kExcAddressLoad = 4, kExcAddressStore = 5, kExcOverflow = 12;
-
 // Cause.ExcCode of each exception the image's vector serves (UC's numbering
 // in).
 std::optional<uint32_t> exc_code(uint32_t intno) {
@@ -41,14 +38,29 @@ std::optional<uint32_t> exc_code(uint32_t intno) {
   }
 }
 
+const char* exception_text(uint32_t exc_code) {
+  switch (exc_code) {
+    case kExcSyscall: return "syscall";
+    case kExcBreak: return "break";
+    case kExcReserved: return "reserved-instruction";
+    case kExcCopUnusable: return "coprocessor-unusable";
+    case kExcTrap: return "trap";
+    case kExcAddressLoad: return "address-error (load or fetch)";
+    case kExcAddressStore: return "address-error (store)";
+    case kExcOverflow: return "overflow";
+    default: return "an";
+  }
+}
+
 }  // namespace
 
-BoardPath::BoardPath(Core& core, Streams& streams, Stats& stats, bool fixed_vectors, bool emulate_rdhwr)
+BoardPath::BoardPath(Core& core, Streams& streams, Stats& stats, const Options& options)
     : core_(core),
       streams_(streams),
       stats_(stats),
-      fixed_vectors_(fixed_vectors),
-      emulate_rdhwr_(emulate_rdhwr),
+      fixed_vectors_(options.fixed_vectors),
+      emulate_rdhwr_(options.emulate_rdhwr),
+      no_exceptions_(options.no_exceptions),
       uarts_{{(KOLU_BOARD_CONSOLE_UART & kPhysMask) - kUartPage, true},
              {(KOLU_BOARD_ERROR_UART & kPhysMask) - kUartPage, false}} {
   const auto layout = find_exception_layout(core.cpu().uc_model, core.cpu().ebase);
@@ -61,6 +73,22 @@ BoardPath::BoardPath(Core& core, Streams& streams, Stats& stats, bool fixed_vect
   if (uc_mmio_map(core.uc(), kUartPage, 0x1000, uart_read, this, uart_write, this) != UC_ERR_OK)
     throw std::runtime_error("cannot map the UARTs");
   core.on_exception([this](uint32_t intno) { on_exception(intno); });
+  // The exit port is RAM: each store to it is looked at as it happens.
+  for (const uint32_t base : {KOLU_KSEG0, KOLU_KSEG1}) {
+    const uint32_t at = base + (KOLU_EXIT_PORT & kPhysMask);
+    core.hook(UC_HOOK_MEM_WRITE, reinterpret_cast<void*>(exit_port_write), this, at, at + 3);
+  }
+}
+
+void BoardPath::exit_port_write(uc_engine*, uc_mem_type, uint64_t address, int size, int64_t value, void* data) {
+  auto* self = static_cast<BoardPath*>(data);
+  if (size != 4 || (address & 3) != 0) {
+    self->core_.end(kBadAccess, "a " + std::to_string(size) + "-byte store to " + hex(address) +
+                                    ": the exit port takes one aligned word",
+                    self->core_.read(UC_MIPS_REG_PC));
+    return;
+  }
+  self->exit_port_ = static_cast<uint32_t>(value);
 }
 
 bool BoardPath::may_raise(uint32_t w) const {
@@ -114,7 +142,18 @@ bool BoardPath::uhi_exit(uint32_t pc, uint32_t w) {
     return true;
   }
   const auto status = static_cast<int32_t>(core_.reg(isa::kRegA0));
-  core_.end(status == 0 ? kSuccess : kFailure, "", pc);
+  if (exit_port_ && *exit_port_ != static_cast<uint32_t>(status)) {
+    core_.end(kCpuException, "UHI exit with status " + std::to_string(status) + " at pc " + hex(pc) +
+                                 " after the status " + std::to_string(static_cast<int32_t>(*exit_port_)) +
+                                 " was stored to the exit port",
+              pc);
+  } else if (!exit_port_ && no_exceptions_) {
+    core_.end(kCpuException, "UHI exit at pc " + hex(pc) + " without a store of the status to the exit port " +
+                                 hex(KOLU_EXIT_PORT) + " before it (--no-exceptions)",
+              pc);
+  } else {
+    core_.end(status == 0 ? kSuccess : kFailure, "", pc);
+  }
   return true;
 }
 
@@ -123,6 +162,13 @@ bool BoardPath::uhi_exit(uint32_t pc, uint32_t w) {
 // raised it has not executed.
 void BoardPath::deliver(uint32_t exc_code, uint32_t epc, bool in_slot, uint32_t word, uint64_t executed,
                         std::optional<uint32_t> bad_address) {
+  if (no_exceptions_) {
+    core_.end(kCpuException, std::string(exception_text(exc_code)) + " exception at pc " + hex(epc) + " (" +
+                                 hex(word) + (in_slot ? ", in a delay slot" : "") +
+                                 "): the run may take no exception (--no-exceptions)",
+              epc);
+    return;
+  }
   ++stats_.exceptions;
   const uint32_t status = core_.read(UC_MIPS_REG_CP0_STATUS);
   context_->save();
@@ -156,6 +202,13 @@ void BoardPath::deliver(uint32_t exc_code, uint32_t epc, bool in_slot, uint32_t 
   core_.resume(vector, executed);
 }
 
+// The UARTs of a harness that models only the transmit register and LSR.
+void BoardPath::strict_uart_fault(const char* what, uint64_t offset) {
+  core_.end(kBadAccess, std::string(what) + " UART register " + hex(KOLU_KSEG1 + kUartPage + offset) +
+                            ": with --no-exceptions the UARTs are THR (write) and LSR (read) only",
+            core_.read(UC_MIPS_REG_PC));
+}
+
 BoardPath::Uart* BoardPath::uart_at(uint64_t offset, uint32_t& reg) {
   for (Uart& u : uarts_) {
     if (offset >= u.base && offset < u.base + 8) {
@@ -171,6 +224,10 @@ uint64_t BoardPath::uart_read(uc_engine*, uint64_t offset, unsigned, void* data)
   uint32_t reg = 0;
   Uart* u = self->uart_at(offset, reg);
   if (u == nullptr) return 0;
+  if (reg != kLsr && self->no_exceptions_) {
+    self->strict_uart_fault("read of", offset);
+    return 0;
+  }
   if (reg == kLsr) return kLsrIdle;
   if (reg == kLcr) return u->lcr;
   return 0;
@@ -181,6 +238,7 @@ void BoardPath::uart_write(uc_engine*, uint64_t offset, unsigned, uint64_t value
   uint32_t reg = 0;
   Uart* u = self->uart_at(offset, reg);
   if (u == nullptr) return;
+  if (reg != kThr && self->no_exceptions_) return self->strict_uart_fault("write to", offset);
   const auto byte = static_cast<uint8_t>(value);
   if (reg == kLcr) {
     u->lcr = byte;

@@ -22,9 +22,16 @@ namespace mipsmon {
 
 class BoardPath {
  public:
-  // `fixed_vectors`: the core ignores EBase and takes exceptions at 0x80000180;
-  // `emulate_rdhwr`: the core lacks UserLocal.
-  BoardPath(Core& core, Streams& streams, Stats& stats, bool fixed_vectors, bool emulate_rdhwr);
+  struct Options {
+    bool fixed_vectors = false;  // the core ignores EBase, takes exceptions at 0x80000180
+    bool emulate_rdhwr = false;  // the core lacks UserLocal
+    // A core without exceptions: the first one the CPU would take ends the
+    // run with an error, and the run must end by a store of its status to
+    // KOLU_EXIT_PORT before the UHI exit.  Its UARTs are what the simplest
+    // harness has: THR to write and LSR to read, nothing else.
+    bool no_exceptions = false;
+  };
+  BoardPath(Core& core, Streams& streams, Stats& stats, const Options& options);
 
   // Whether the instruction can raise an exception on this core (for the
   // delay slots the machine watches), and whether it does now.
@@ -53,15 +60,19 @@ class BoardPath {
   void deliver(uint32_t exc_code, uint32_t epc, bool in_slot, uint32_t word, uint64_t executed,
                std::optional<uint32_t> bad_address = std::nullopt);
   bool uhi_exit(uint32_t pc, uint32_t w);
+  static void exit_port_write(uc_engine*, uc_mem_type, uint64_t address, int size, int64_t value, void* data);
   static uint64_t uart_read(uc_engine*, uint64_t offset, unsigned size, void* data);
   static void uart_write(uc_engine*, uint64_t offset, unsigned size, uint64_t value, void* data);
   Uart* uart_at(uint64_t offset, uint32_t& reg);
+  void strict_uart_fault(const char* what, uint64_t offset);
 
   Core& core_;
   Streams& streams_;
   Stats& stats_;
   bool fixed_vectors_;
   bool emulate_rdhwr_;
+  bool no_exceptions_;
+  std::optional<uint32_t> exit_port_;  // the status the image stored there, if any
   ExceptionLayout layout_;
   FaultLayout faults_;
   std::unique_ptr<SavedContext> context_;

@@ -1,5 +1,7 @@
 #include "figures.h"
 
+#include "image_name.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -213,7 +215,7 @@ void figure_lines(std::vector<std::string>& out, const Figures& f, const Known& 
 
 // mipsmon's result line, with the figures a core adds to it.
 std::string result_line(const std::optional<Figures>& f, const Known& k, bool ok, bool signature_checked) {
-  std::string line = "kolu " + (k.version.empty() ? std::string("(version not given)") : k.version) + " : ";
+  std::string line = mipsmon::image_name(k.version.empty() ? std::string("(version not given)") : k.version, k.image) + " : ";
   if (f) {
     line += "Count " + std::to_string(f->ticks) + " / " + fixed(f->cycles, 0) + " cycles / " +
             (k.instructions ? std::to_string(*k.instructions) : std::string("?")) + " instructions / CPI " +

@@ -57,6 +57,7 @@ struct Known {
   std::optional<double> mhz;            // the core's clock
   std::string cpu;                      // the core's name
   std::string version, compiler, flags; // the build (kolu_build_info)
+  std::string image;                    // "int" for kolu-int.elf (kolu_build_info)
   std::optional<uint32_t> signature;    // kolu_signature read at the end of the run
 };
 

@@ -138,6 +138,7 @@ void from_stats_json(const std::string& path, kit::Known& k) {
     k.version = text("version");
     k.compiler = text("compiler");
     k.flags = text("flags");
+    k.image = text("image");
   }
 }
 
@@ -158,7 +159,12 @@ void from_image(const std::string& path, kit::Known& k) {
   mipsmon::Streams streams(null, null);
   streams.expect(mipsmon::builtin_reference());
   mipsmon::MachineOptions mo;
-  mo.cpu = *mipsmon::choose_cpu("74Kf").model;
+  // The integer-only image runs where it is meant to: a core without an
+  // FPU, taking no exception.
+  const bool integer_only = build->image == "int";
+  mo.cpu = *mipsmon::choose_cpu(integer_only ? "24Kc" : "74Kf").model;
+  mo.max_insns = integer_only ? mipsmon::kDefaultMaxInsnsBoard : mipsmon::kDefaultMaxInsns;
+  mo.no_exceptions = integer_only;
   mipsmon::RunResult r;
   std::optional<mipsmon::Verdict> v;
   try {
@@ -175,8 +181,9 @@ void from_image(const std::string& path, kit::Known& k) {
     throw Unusable{path + ": the run on mipsmon did not validate (status " + std::to_string(r.status) +
                    (r.message.empty() ? "" : ": " + r.message) + ")"};
   k.instructions = timed->insns;
-  k.instructions_from = "mipsmon's 74Kf, " + path;
+  k.instructions_from = "mipsmon's " + std::string(mo.cpu.name) + ", " + path;
   k.version = printable(build->version);
+  k.image = printable(build->image);
   k.compiler = printable(build->compiler);
   k.flags = printable(build->flags);
 }

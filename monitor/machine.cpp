@@ -91,7 +91,9 @@ Machine::Machine(const ElfImage& image, const MachineOptions& options, Streams& 
   // the watch carries it out or judges it.
   if (options.trace != nullptr) p.tracer = std::make_unique<Tracer>(p.core, options.trace, options.trace_name, options.trace_assembly);
   if (options.inject) p.injector = std::make_unique<FaultInjector>(p.core, *options.inject);
-  if (board) p.board = std::make_unique<BoardPath>(p.core, streams, p.stats, fixed_vectors, emulate_rdhwr);
+  if (board)
+    p.board = std::make_unique<BoardPath>(p.core, streams, p.stats,
+                                          BoardPath::Options{fixed_vectors, emulate_rdhwr, options.no_exceptions});
   p.watch = std::make_unique<InstructionWatch>(p.core, streams, p.stats, p.plan, p.board.get(), tp, emulate_rdhwr);
   if (options.profile) p.profiler = std::make_unique<Profiler>(p.core, p.plan);
   if (options.frame) p.frame = std::make_unique<FrameCapture>(p.core, image);

@@ -40,6 +40,7 @@ struct MachineOptions {
   CpuModel cpu;
   uint64_t max_insns = kDefaultMaxInsns;  // 0: no limit
   bool fixed_vectors = false;             // the board path: the core ignores EBase
+  bool no_exceptions = false;             // the board path: any exception is an error
   std::FILE* trace = nullptr;             // one line per executed instruction
   std::string trace_name;                 // its name, for messages
   bool trace_assembly = false;            // each traced instruction as text too

@@ -96,6 +96,7 @@ Run run(const Settings& s, const CpuModel& cpu, uint64_t max_insns, const Inputs
   mo.cpu = cpu;
   mo.max_insns = max_insns;
   mo.fixed_vectors = s.fixed_vectors;
+  mo.no_exceptions = s.no_exceptions;
   mo.trace = out.trace.get();
   mo.trace_name = s.trace;
   mo.trace_assembly = s.trace_assembly;
@@ -141,6 +142,11 @@ int mipsmon_main(int argc, char** argv) {
   const CpuChoice cpu = choose_cpu(s.cpu);
   if (!cpu.model) {
     std::fprintf(stderr, "mipsmon: %s\n", cpu.reason.c_str());
+    return kBadImage;
+  }
+  if (s.no_exceptions && cpu.model->fpu) {
+    std::fprintf(stderr, "mipsmon: --no-exceptions needs a CPU model without an FPU (the board path), not the %s\n",
+                 cpu.model->name);
     return kBadImage;
   }
   const uint64_t max_insns = s.max_insns.value_or(cpu.model->fpu ? kDefaultMaxInsns : kDefaultMaxInsnsBoard);

@@ -58,6 +58,10 @@ void add_options(CLI::App& app, Settings& s, Texts& t) {
   app.add_option("--cpu", s.cpu, cpu_help)->type_name("NAME")->capture_default_str();
   app.add_flag("--no-ebase", s.fixed_vectors,
                "on the board path, be a core that ignores EBase: exceptions go to 0x80000180");
+  app.add_flag("--no-exceptions", s.no_exceptions,
+               "end the run with an error at the first exception the CPU would take (an image for cores without "
+               "exceptions, kolu-int.elf); the run must end by its exit-port store and UHI exit; needs a CPU model "
+               "without an FPU");
   app.add_flag("--stats", s.stats, "print the run's figures and a result line on stderr at the end");
   app.add_option("--stats-json", s.json, "write the same figures as JSON to this file")->type_name("FILE");
   app.add_option("--png", s.png, "write the frame as the display shows it to this PNG file")->type_name("FILE");

@@ -16,6 +16,7 @@ namespace mipsmon {
 struct Settings {
   std::string image, cpu, png, trace, json, reference;
   bool stats = false, quiet = false, no_check = false, profile = false, fixed_vectors = false, trace_assembly = false;
+  bool no_exceptions = false;  // any exception ends the run with an error
   std::optional<uint64_t> max_insns;  // 0: no limit; none: the path's default
   std::optional<uint64_t> expect_progress;
   std::optional<Injection> inject;

@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "image_name.h"
 #include "machine_core.h"
 #include "platform/mips/machine_contract.h"
 #include "status.h"
@@ -16,7 +17,10 @@ std::optional<Interval> timed_interval(const Stats& s) {
 }
 namespace {
 
-std::string cpu_text(const RunSummary& f) { return f.cpu + (f.board_path ? " (FPU emulated)" : ""); }
+std::string cpu_text(const RunSummary& f) {
+  if (f.build && f.build->image == "int") return f.cpu + " (software doubles)";
+  return f.cpu + (f.board_path ? " (FPU emulated)" : "");
+}
 
 std::string hex64(uint64_t v, int width) {
   char buf[24];
@@ -78,13 +82,14 @@ std::optional<BuildInfo> build_info(const ElfImage& image) {
     if (key == "version") info.version = value;
     if (key == "compiler") info.compiler = value;
     if (key == "flags") info.flags = value;
+    if (key == "image") info.image = value;
   }
   return info;
 }
 
 // One line that says what was run, on what, and what it measured.
 std::string result_line(const Stats& s, const RunSummary& f) {
-  std::string line = "kolu " + (f.build ? f.build->version : std::string("(no build info)"));
+  std::string line = f.build ? image_name(f.build->version, f.build->image) : std::string("kolu (no build info)");
   if (const auto t = timed_interval(s)) {
     line += " : Count " + std::to_string(t->count) + " / " + std::to_string(t->insns) + " instructions";
   } else {
@@ -158,7 +163,8 @@ std::string stats_json(const Stats& s, const RunSummary& f) {
   j["exit_reason"] = status_text(f.status);
   j["check"] = f.check;
   if (f.build) {
-    j["build"] = {{"version", f.build->version}, {"compiler", f.build->compiler}, {"flags", f.build->flags}};
+    j["build"] = {{"version", f.build->version}, {"compiler", f.build->compiler}, {"flags", f.build->flags},
+                  {"image", f.build->image}};
   } else {
     j["build"] = nullptr;
   }

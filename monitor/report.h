@@ -18,7 +18,9 @@ namespace mipsmon {
 // What the image build wrote into kolu_build_info: "key=value" lines.
 struct BuildInfo {
   std::string version, compiler, flags;
+  std::string image;  // "fpu" (kolu.elf), "int" (kolu-int.elf); empty in older images
 };
+
 std::optional<BuildInfo> build_info(const ElfImage& image);
 
 // What the report says of a run besides its counters: the image and CPU,

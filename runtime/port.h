@@ -18,6 +18,11 @@ void error_out(char c);
 // The free-running 32-bit cycle counter; it counts up and wraps modulo 2^32.
 uint32_t counter();
 
+// How many times the counter wrapped between the last two counter() calls,
+// for a port that extends it in software; the runtime's default (a weak
+// definition) says 0, which a port whose runs stay below 2^31 ticks keeps.
+uint32_t counter_wraps();
+
 // Ends the run: status 0 signals success, anything else failure.
 // Nothing is flushed and no exit handler runs.
 [[noreturn]] void end_run(int status);

@@ -51,6 +51,8 @@ extern int errno_;
 // The cycle counter; the argument is ignored.
 int timer(int);
 int time(int);
+// Wraps of the counter between the last two timer readings (see port.h).
+unsigned timer_wraps();
 
 // Ends the run: success for 0, failure otherwise. Does not return.
 [[noreturn]] void exit(int status);

@@ -20,6 +20,8 @@ run_packages=(
   libcapstone-dev
   # mipsmon's frame (PNG) and its figures as JSON
   libpng-dev nlohmann-json3-dev
+  # the integer-only image's cos, exp and pow: the C library's own sources
+  glibc-source
 )
 
 test_packages=(

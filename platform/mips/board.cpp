@@ -30,6 +30,7 @@
 #include "platform/mips/fpu/integer.h"
 #include "platform/mips/machine_contract.h"
 #include "platform/mips/mips_isa.h"
+#include "platform/mips/uart16550.h"
 
 extern "C" {
 extern char __kolu_tp[];
@@ -48,11 +49,8 @@ namespace {
 
 using isa::kCauseBd, isa::kExcBreak, isa::kExcCopUnusable, isa::kExcReserved, isa::kExcTrap;
 
-// 16550 registers, byte offsets from the base.
-constexpr uint32_t kThr = 0, kIer = 1, kFcr = 2, kLcr = 3, kMcr = 4, kLsr = 5;
-constexpr uint8_t kLsrThre = 0x20;
-
-volatile uint8_t& uart_reg(uint32_t base, uint32_t reg) { return *reinterpret_cast<volatile uint8_t*>(base + reg); }
+using uart::kFcr, uart::kIer, uart::kLcr, uart::kMcr, uart::kThr;
+constexpr auto uart_reg = uart::reg;
 
 bool console_ready, error_ready;
 
@@ -73,9 +71,7 @@ void uart_out(uint32_t base, bool& ready, uint8_t c) {
     uart_init(base);
     ready = true;
   }
-  while ((uart_reg(base, kLsr) & kLsrThre) == 0) {
-  }
-  uart_reg(base, kThr) = c;
+  uart::put(base, c);
 }
 
 void err(char c) { uart_out(KOLU_BOARD_ERROR_UART, error_ready, static_cast<uint8_t>(c)); }

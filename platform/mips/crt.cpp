@@ -12,10 +12,19 @@ extern Handler __preinit_array_start[], __preinit_array_end[];
 extern Handler __init_array_start[], __init_array_end[];
 extern Handler __fini_array_start[], __fini_array_end[];
 
+#ifdef KOLU_INTEGER_ONLY
+// The integer-only image's cos, exp and pow (platform/mips/libm) report
+// range and domain errors here, through __errno_location as the C
+// library's errno.h asks: a plain word, as reaching a thread-local one
+// would take rdhwr, an exception on a release 1 core.
+int errno;
+int* __errno_location() { return &errno; }
+#else
 // libm reports range and domain errors here.  Thread-local because libm
 // reaches it through the thread pointer; start.S points that at the image's
 // TLS block.
 __thread int errno;
+#endif
 
 // Canary of libm's stack-protected functions.
 uintptr_t __stack_chk_guard = 0x000aff0d;

@@ -40,6 +40,18 @@
 #define KOLU_BOARD_CONSOLE_UART 0xb80003f8
 #define KOLU_BOARD_ERROR_UART 0xb80002f8
 
+// The integer-only image (kolu-int.elf), for cores with neither an FPU nor
+// exceptions, takes no exception in a correct run.  Its console goes to
+// KOLU_BOARD_CONSOLE_UART, its error stream to KOLU_BOARD_ERROR_UART, one
+// byte at a time: it reads LSR (base + 5) until bit 5 (THRE) is set, then
+// writes the byte to THR (base + 0); it touches no other UART register and
+// sets up no divisor.  It ends with a word store of the status (0 success,
+// 1 failure) to KOLU_EXIT_PORT, then the UHI exit `sdbbp 1` ($t9 = 1, $a0
+// = the status), then a branch to itself.  The exit port is a RAM word of
+// the machine's first megabyte (physical 0x000ffffc) that nothing else
+// uses: harmless on a board that does not watch it.
+#define KOLU_EXIT_PORT 0xa00ffffc
+
 // Count (CP0 register 9) advances by one every this many instructions.
 #define KOLU_INSNS_PER_COUNT 2
 

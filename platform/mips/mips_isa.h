@@ -92,7 +92,8 @@ constexpr uint32_t cause_exc_code(uint32_t cause) { return (cause & kCauseExcMas
 constexpr uint32_t cause_ce(uint32_t cause) { return (cause & kCauseCeMask) >> kCauseCeShift; }
 
 // Exception codes (Cause.ExcCode) of the exceptions the contract uses.
-constexpr uint32_t kExcSyscall = 8, kExcBreak = 9, kExcReserved = 10, kExcCopUnusable = 11, kExcTrap = 13;
+constexpr uint32_t kExcAddressLoad = 4, kExcAddressStore = 5, kExcSyscall = 8, kExcBreak = 9, kExcReserved = 10,
+                   kExcCopUnusable = 11, kExcOverflow = 12, kExcTrap = 13;
 
 // EBase's exception base (bits 31..12); Config3.ULRI (UserLocal and rdhwr $29
 // implemented).

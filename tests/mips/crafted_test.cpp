@@ -50,6 +50,15 @@ std::string build_image(const std::string& name, const std::string& source, cons
 const std::string kSuccess = "\tbreak 0x3ff, 0x3f0\n";
 const std::string kFailure = "\tbreak 0x3ff, 0x3ff\n";
 
+// The same for a core without exceptions: one console byte ('I') after
+// LSR shows THR empty, the status 0 to the exit port, the UHI exit.
+const std::string kUartByte =
+    "\tlui $8, 0xb800\n1:\n\tlbu $9, 0x3fd($8)\n\tandi $9, $9, 0x20\n\tbeqz $9, 1b\n\tnop\n"
+    "\tli $9, 'I'\n\tsb $9, 0x3f8($8)\n";
+const std::string kExitPort0 = "\tlui $8, 0xa010\n\tsw $0, -4($8)\n";
+const std::string kUhiExit0 = "\tli $4, 0\n\tli $25, 1\n\tsdbbp 1\n";
+const std::vector<std::string> kNoExceptions = {"--cpu", "24Kc", "--no-exceptions"};
+
 struct Crafted {
   const char* name;
   std::string source;
@@ -108,6 +117,24 @@ const Crafted kCrafted[] = {
      {"--section-start=.vec=0x80000180"}, {"--cpu", "24Kc", "--no-ebase"}, 0, "", ""},
     {"figures_to_full_disk", kSuccess, {}, {"--stats-json", "/dev/full"}, 8, "",
      "mipsmon: /dev/full: cannot write the figures: No space left on device\n"},
+    // A core without exceptions (--no-exceptions), as kolu-int.elf runs:
+    // UART bytes by LSR and THR, the status to the exit port, the UHI exit.
+    {"no_exceptions_run", kUartByte + kExitPort0 + kUhiExit0, {}, kNoExceptions, 0, "I", ""},
+    {"no_exceptions_without_exit_port", kUartByte + kUhiExit0, {}, kNoExceptions, 3, "I",
+     "mipsmon: UHI exit at pc 0x801000.. without a store of the status to the exit port 0xa00ffffc before it "
+     "\\(--no-exceptions\\)\n"},
+    {"no_exceptions_exit_port_disagrees", "\tlui $8, 0xa010\n\tli $9, 1\n\tsw $9, -4($8)\n" + kUhiExit0, {},
+     kNoExceptions, 3, "", "mipsmon: UHI exit with status 0 at pc 0x801000.. after the status 1 was stored to the exit port\n"},
+    {"no_exceptions_trap", "\tli $2, 'x'\n\tteq $0, $0\n" + kExitPort0 + kUhiExit0, {}, kNoExceptions, 3, "",
+     "mipsmon: trap exception at pc 0x80100004 \\(0x00000034\\): the run may take no exception \\(--no-exceptions\\)\n"},
+    {"no_exceptions_fpu", "\tmtc1 $0, $f0\n" + kExitPort0 + kUhiExit0, {}, kNoExceptions, 3, "",
+     "mipsmon: coprocessor-unusable exception at pc 0x80100000 .*\n"},
+    {"no_exceptions_uart_divisor", "\tlui $8, 0xb800\n\tli $9, 0x80\n\tsb $9, 0x3fb($8)\n" + kExitPort0 + kUhiExit0, {},
+     kNoExceptions, 4, "",
+     "mipsmon: write to UART register 0xb80003fb: with --no-exceptions the UARTs are THR \\(write\\) and LSR "
+     "\\(read\\) only\n"},
+    {"no_exceptions_with_fpu", kSuccess, {}, {"--no-exceptions"}, 2, "",
+     "mipsmon: --no-exceptions needs a CPU model without an FPU \\(the board path\\), not the 74Kf\n"},
 };
 
 class CraftedImage : public ::testing::TestWithParam<Crafted> {};

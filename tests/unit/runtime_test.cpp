@@ -181,5 +181,39 @@ INSTANTIATE_TEST_SUITE_P(
         // m = -357913, hours -5965, minutes -13, seconds -56
         elapsed_case{0, 0x80000000u, -5965, -13, -56, -21474836, " Total time took -5965:-13:-56(-21474836).\n"}));
 
+// A counter extended in software (kolu-int.elf): the readings t0 and t1 and
+// the wraps between them make wraps * 2^32 + t1 - t0 ticks in all.
+struct wrapped_case {
+  uint32_t t0, t1, wraps;
+  int hours, minutes, seconds, total;
+};
+
+void PrintTo(const wrapped_case& c, std::ostream* os) { *os << "t0 " << c.t0 << " t1 " << c.t1 << " wraps " << c.wraps; }
+
+class ElapsedTimeWrapped : public ::testing::TestWithParam<wrapped_case> {};
+
+TEST_P(ElapsedTimeWrapped, CountsEveryWrap) {
+  const wrapped_case& c = GetParam();
+  const elapsed e = elapsed_time(static_cast<int>(c.t0), static_cast<int>(c.t1), c.wraps);
+  EXPECT_EQ(e.hours, c.hours);
+  EXPECT_EQ(e.minutes, c.minutes);
+  EXPECT_EQ(e.seconds, c.seconds);
+  EXPECT_EQ(e.total, c.total);
+}
+
+// Expected: the tick count as a whole number, divided by 100, split into
+// hours, minutes and seconds.
+INSTANTIATE_TEST_SUITE_P(
+    Intervals, ElapsedTimeWrapped,
+    ::testing::Values(
+        // 2^32 ticks exactly: 42949672 units
+        wrapped_case{0x10u, 0x10u, 1, 11930, 27, 52, 42949672},
+        // one wrap that the 32-bit difference already shows: 512 ticks
+        wrapped_case{0xffffff00u, 0x100u, 1, 0, 0, 5, 5},
+        // 2^33 - 1 ticks
+        wrapped_case{0x80000000u, 0x7fffffffu, 2, 23860, 55, 45, 85899345},
+        // 3 * 2^32 + 995 ticks
+        wrapped_case{5u, 1000u, 3, 35791, 23, 48, 128849028}));
+
 }  // namespace
 }  // namespace kolu

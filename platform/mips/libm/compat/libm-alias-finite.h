@@ -1,0 +1,4 @@
+// No __*_finite aliases.
+#pragma once
+
+#define libm_alias_finite(from, to)

@@ -1,0 +1,51 @@
+// Entry point of the integer-only image (kolu-int.elf).  The machine enters
+// here in kernel mode, .bss already zero, with any stack or none: the image
+// takes its own at the top of RAM.  Nothing here can raise an exception on
+// a MIPS32 release 1 core: no FPU set-up, no vectors (the image needs
+// none), no cache operation, no release 2 hazard barrier.
+#include "platform/mips/machine_contract.h"
+
+        .set    noreorder
+
+        // A call by absolute address, through $t9 as abicalls code expects.
+        .macro  call_abs name
+        lui     $t9, %hi(\name)
+        addiu   $t9, $t9, %lo(\name)
+        jalr    $t9
+        nop
+        .endm
+
+        .section .text.__start, "ax", @progbits
+        .globl  __start
+        .ent    __start
+        .type   __start, @function
+__start:
+        // Interrupts off (Status.IE): the run takes none.
+        mfc0    $t0, $12
+        ori     $t0, $t0, 1
+        xori    $t0, $t0, 1
+        mtc0    $t0, $12
+
+        // abicalls code reaches its GOT through $gp.
+        lui     $gp, %hi(_gp)
+        addiu   $gp, $gp, %lo(_gp)
+
+        li      $sp, KOLU_BOARD_STACK_TOP - 16   // four scratch words
+
+        call_abs _init
+
+        // main(0, argv, envp), both empty lists: a null word on the stack.
+        sw      $zero, 0($sp)
+        move    $a0, $zero
+        move    $a1, $sp
+        move    $a2, $sp
+        call_abs main
+        move    $a0, $v0
+        call_abs exit
+
+        // exit does not return; should it, stay here.
+1:      b       1b
+        nop
+
+        .end    __start
+        .size   __start, . - __start
