@@ -104,13 +104,27 @@ u64 hilo(const std::string& op, u64 acc, u32 a, u32 b) {
 
 const uint8_t kMemory[8] = {INTEGER_MEMORY_BYTES};
 
-u32 word_at(const uint8_t* m, u32 off) { return m[off] | m[off + 1] << 8 | m[off + 2] << 16 | static_cast<u32>(m[off + 3]) << 24; }
+// The target's byte order: the MIPS build passes INTEGER_BIG_ENDIAN=1 for a
+// big-endian image.  Byte i of an n-byte value in memory holds bits
+// 8*(n-1-i) up (big-endian) or 8*i up (little-endian).
+#ifndef INTEGER_BIG_ENDIAN
+#define INTEGER_BIG_ENDIAN 0
+#endif
+int byte_shift(int i, int n) { return 8 * (INTEGER_BIG_ENDIAN ? n - 1 - i : i); }
+
+u32 value_at(const uint8_t* m, u32 off, int n) {
+  u32 v = 0;
+  for (int i = 0; i < n; ++i) v |= static_cast<u32>(m[off + i]) << byte_shift(i, n);
+  return v;
+}
+
+u32 word_at(const uint8_t* m, u32 off) { return value_at(m, off, 4); }
 
 u32 load(const std::string& op, u32 off) {
   const uint8_t* m = kMemory;
   if (op == "lb") return static_cast<u32>(static_cast<i32>(static_cast<int8_t>(m[off])));
   if (op == "lbu") return m[off];
-  const u32 half = m[off] | m[off + 1] << 8;
+  const u32 half = value_at(m, off, 2);
   if (op == "lh") return static_cast<u32>(static_cast<i32>(static_cast<int16_t>(half)));
   if (op == "lhu") return half;
   if (op == "lw") return word_at(m, off);
@@ -121,7 +135,7 @@ u32 store(const std::string& op, u32 v, u32 off) {
   uint8_t m[8];
   std::memcpy(m, kMemory, sizeof m);
   const int bytes = op == "sb" ? 1 : op == "sh" ? 2 : 4;
-  for (int i = 0; i < bytes; ++i) m[off + i] = static_cast<uint8_t>(v >> (8 * i));
+  for (int i = 0; i < bytes; ++i) m[off + i] = static_cast<uint8_t>(v >> byte_shift(i, bytes));
   return word_at(m, off & ~3u);
 }
 
