@@ -12,6 +12,7 @@ namespace isa = kolu::isa;
 namespace {
 
 using isa::kExcSyscall, isa::kExcBreak, isa::kExcReserved, isa::kExcCopUnusable, isa::kExcTrap;
+using isa::kExcAddressLoad, isa::kExcAddressStore, isa::kExcOverflow;
 using isa::kStatusExl, isa::kStatusBev, isa::kCauseBd, isa::kGeneralVector, isa::kBootVectorBase;
 constexpr uint32_t kUhiExit = 1;                   // UHI operation in $t9
 
