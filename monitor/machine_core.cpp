@@ -40,6 +40,9 @@ std::string exception_name(uint32_t intno) {
 
 int gpr(int n) { return UC_MIPS_REG_0 + n; }
 
+// Unicorn's number of the address error on a load or fetch.
+constexpr uint32_t kIntAddressLoad = 12;
+
 }  // namespace
 
 Core::Core(const CpuModel& cpu, uint64_t max_insns) : cpu_(cpu), max_insns_(max_insns) {
@@ -157,6 +160,14 @@ void Core::report_exception(uint32_t intno) {
       const uint32_t pc = faulting_pc();
       return end(kCpuException, exception_name(intno) + " at " + at_pc(pc), pc);
     }
+    case kIntAddressLoad:
+      // A fetch from a jump's unaligned target names the jump and target.
+      if (const auto pc = unaligned_jump()) {
+        const uint32_t target = reg(isa::rs(*word_at(*pc)));
+        return end(kCpuException, "address error: a jump to " + hex(target) + ", not word-aligned, at " + at_pc(*pc),
+                   *pc);
+      }
+      return end(kCpuException, exception_name(intno) + " in the block at " + hex(block_start_), block_start_);
     case kIntTrap:
       if (const auto pc = firing_trap()) {
         const uint32_t code = isa::trap_code(word_at(*pc).value_or(0));
@@ -170,6 +181,17 @@ void Core::report_exception(uint32_t intno) {
 
 bool Core::trap_fires(uint32_t w) const {
   return isa::is_trap(w) && isa::trap_fires(w, reg(isa::rs(w)), reg(isa::rt(w)));
+}
+
+std::optional<uint32_t> Core::unaligned_jump() const {
+  for (uint32_t pc = block_start_; pc < block_end_; pc += 4) {
+    const auto w = word_at(pc);
+    if (!w) break;
+    const bool jump_register = isa::op(*w) == isa::kSpecial && (isa::funct(*w) == isa::kFnJr || isa::funct(*w) == isa::kFnJalr);
+    // An odd target is a change of ISA mode, reported where it runs.
+    if (jump_register && reg(isa::rs(*w)) % 4 == 2) return pc;
+  }
+  return std::nullopt;
 }
 
 std::optional<uint32_t> Core::firing_trap() const {

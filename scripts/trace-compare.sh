@@ -23,7 +23,7 @@ trap 'rm -rf "$dir"' EXIT
 mkfifo "$dir/mipsmon.trace" "$dir/qemu.trace" || exit 2
 start=$(date +%s)
 
-"$mipsmon" --quiet --trace "$dir/mipsmon.trace" "$image" >"$dir/mipsmon.out" 2>"$dir/mipsmon.err" &
+"$mipsmon" --quiet --no-check --trace "$dir/mipsmon.trace" "$image" >"$dir/mipsmon.out" 2>"$dir/mipsmon.err" &
 mipsmon_pid=$!
 "$here/qemu-trace.sh" "$image" "$dir/qemu.trace" >"$dir/qemu.out" 2>"$dir/qemu.err" &
 qemu_pid=$!

@@ -105,6 +105,9 @@ const Crafted kCrafted[] = {
      "\tbne $9, $10, 1f\n\tnop\n\tbgez $8, 1f\n\tnop\n\tsrl $8, $8, 2\n\tandi $8, $8, 31\n\tli $10, 8\n"
      "\tbne $8, $10, 1f\n\tnop\n\tli $4, 0\n1:\n\tli $25, 1\n\tsdbbp 1\n",
      {"--section-start=.vec=0x80000180"}, {"--cpu", "24Kc", "--no-ebase"}, 0, "", ""},
+    // A jump to a target two bytes off a word names the jump and the target.
+    {"unaligned_jump", "\tla $8, 0x80100002\n\tjr $8\n\tnop\n", {}, {}, 3, "",
+     "mipsmon: address error: a jump to 0x80100002, not word-aligned, at pc 0x80100008 \\(jr [^)]*\\)\n"},
     {"figures_to_full_disk", kSuccess, {}, {"--stats-json", "/dev/full"}, 8, "",
      "mipsmon: /dev/full: cannot write the figures: No space left on device\n"},
 };
@@ -115,6 +118,7 @@ TEST_P(CraftedImage, EndsWithItsStatus) {
   const Crafted& c = GetParam();
   const std::string elf = build_image(c.name, c.source, c.ld_options);
   auto args = c.mipsmon_options;
+  args.insert(args.begin(), "--no-check");  // no reference to check these against
   args.push_back(elf);
   const auto run = mipsmon(args);
   std::filesystem::remove(elf);
@@ -124,6 +128,92 @@ TEST_P(CraftedImage, EndsWithItsStatus) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CraftedImage, ::testing::ValuesIn(kCrafted),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Images with the benchmark's symbols, checked as mipsmon checks kolu.elf:
+// a run is "validated" only when every check ran and passed.  The result
+// signature's reference comes from reference/signature.txt.
+constexpr uint32_t kReference = KOLU_REFERENCE_SIGNATURE;
+
+std::string word_text(uint32_t v) { return std::to_string(v); }
+
+// `body`, then the success break; kolu_build_info and
+// kolu_signature_expected (`expected`) among the code's constants,
+// kolu_signature (`signature`) in .data unless `signature_place` says
+// otherwise.
+std::string benchmark_source(const std::string& body, uint32_t signature, uint32_t expected,
+                             const std::string& signature_place = "\t.data\n",
+                             const std::string& signature_type = "@object",
+                             const std::string& build_info = "kolu_build_info") {
+  return body + kSuccess +
+         "\t.globl " + build_info + "\n\t.type " + build_info + ", @object\n" + build_info +
+         ":\n\t.asciz \"version=test\\n\"\n\t.size " + build_info + ", .-" + build_info + "\n" +
+         "\t.align 2\n\t.globl kolu_signature_expected\n\t.type kolu_signature_expected, @object\n"
+         "kolu_signature_expected:\n\t.word " + word_text(expected) + "\n\t.size kolu_signature_expected, 4\n" +
+         signature_place + "\t.align 2\n\t.globl kolu_signature\n\t.type kolu_signature, " + signature_type +
+         "\nkolu_signature:\n\t.word " + word_text(signature) + "\n\t.size kolu_signature, 4\n";
+}
+
+const std::string kErrorByte = "\tli $2, '!'\n\tteq $0, $0, 1\n";
+const char* const kCannotCheck = ": the run cannot be checked \\(--no-check runs it unchecked\\)\n";
+
+struct Checked {
+  const char* name;
+  std::string source;
+  std::vector<std::string> ld_options, mipsmon_options;  // "EMPTY": a reference transcript with no line
+  int status;
+  std::string err;  // regular expression over all of stderr
+};
+
+void PrintTo(const Checked& c, std::ostream* os) { *os << c.name; }
+
+std::vector<Checked> checked_cases() {
+  const std::string image = "mipsmon: [^\n]*\\.elf: ";
+  return {
+      {"validated", benchmark_source("", kReference, kReference), {}, {"--reference", "EMPTY"}, 0,
+       "mipsmon: console and result signature validated against the reference\n"},
+      {"signature_wrong", benchmark_source("", kReference ^ 1, kReference), {}, {"--reference", "EMPTY"}, 7,
+       "mipsmon: the result signature 0x[0-9a-f]+ differs from the reference 0x[0-9a-f]+: [^\n]*\n"},
+      {"error_stream_written", benchmark_source(kErrorByte, kReference, kReference), {}, {"--reference", "EMPTY"}, 7,
+       "!\nmipsmon: the image wrote 1 bytes on the error stream: the run cannot be validated\n"},
+      {"builtin_console_differs", benchmark_source("", kReference, kReference), {}, {}, 7,
+       "mipsmon: the console differs from the reference transcript at line 1, column 1: [^\n]*\n"},
+      {"stripped", benchmark_source("", kReference, kReference), {"-s"}, {}, 9,
+       image + "the image has no symbol table \\(stripped\\?\\)" + kCannotCheck},
+      {"build_info_renamed", benchmark_source("", kReference, kReference, "\t.data\n", "@object", "kolu_build_inf0"), {},
+       {}, 9, image + "no kolu_build_info in the image's constants" + kCannotCheck},
+      {"signature_in_code", benchmark_source("", kReference, kReference, "\t.text\n"), {}, {}, 9,
+       image + "kolu_signature at 0x801000[0-9a-f]+ \\(4 bytes\\) is not a 32-bit word of writable data" +
+           kCannotCheck},
+      {"signature_a_function", benchmark_source("", kReference, kReference, "\t.data\n", "@function"), {}, {}, 9,
+       image + "kolu_signature at 0x[0-9a-f]+ \\(4 bytes, a function\\) is not a 32-bit word of writable data" +
+           kCannotCheck},
+      {"expected_differs", benchmark_source("", kReference ^ 1, kReference ^ 1), {}, {}, 9,
+       image + "kolu_signature_expected 0x[0-9a-f]+ differs from mipsmon's reference 0x[0-9a-f]+" + kCannotCheck},
+      {"no_benchmark_symbols", "\tli $2, 'U'\n\tteq $0, $0\n" + kSuccess, {}, {}, 9,
+       image + "the image has no symbol table \\(stripped\\?\\)" + kCannotCheck},
+      {"asked_unchecked", "\tli $2, 'U'\n\tteq $0, $0\n" + kSuccess, {"-s"}, {"--no-check"}, 0, ""},
+  };
+}
+
+class CheckedImage : public ::testing::TestWithParam<Checked> {};
+
+TEST_P(CheckedImage, ValidatedOnlyWhenEveryCheckRan) {
+  const Checked& c = GetParam();
+  const std::string elf = build_image(c.name, c.source, c.ld_options);
+  const std::string empty = temp_path(std::string(c.name) + ".txt");
+  mipstest::write_file(empty, "");
+  std::vector<std::string> args;
+  for (const auto& o : c.mipsmon_options) args.push_back(o == "EMPTY" ? empty : o);
+  args.push_back(elf);
+  const auto run = mipsmon(args);
+  std::filesystem::remove(elf);
+  std::filesystem::remove(empty);
+  EXPECT_EQ(run.status, c.status) << run.err;
+  EXPECT_TRUE(std::regex_match(run.err, std::regex(c.err))) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CheckedImage, ::testing::ValuesIn(checked_cases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Runaways stay within a fixed memory bound: ten times the run costs no
@@ -157,7 +247,7 @@ TEST_P(RunawayImage, StaysInBoundedMemory) {
   const std::string png = temp_path(std::string(c.name) + ".png");
   uint64_t rss[2];
   for (int i = 0; i < 2; ++i) {
-    std::vector<std::string> args;
+    std::vector<std::string> args = {"--no-check"};
     for (const auto& o : c.options) args.push_back(o == "PNG" ? png : o);
     args.insert(args.end(), {"--max-insns", std::to_string(c.insns * (i == 0 ? 1 : 10)), elf});
     const auto run = mipsmon(args);
@@ -213,15 +303,19 @@ TEST(CraftedImage, FiguresOfAnyNameAreJson) {
                              "\t.size kolu_build_info, .-kolu_build_info\n";
   const std::string elf = build_image("build_info", source, {});
   const std::string odd = temp_path("odd-\xff-name.elf"), json = temp_path("odd.json");
+  const std::string empty = temp_path("empty.txt");  // the console it prints: none
   std::filesystem::rename(elf, odd);
-  const auto run = mipsmon({"--quiet", "--stats-json", json, odd});
-  EXPECT_EQ(run.status, 7) << run.err;  // the benchmark's check: no console, no signature
+  mipstest::write_file(empty, "");
+  const auto run = mipsmon({"--quiet", "--stats-json", json, "--reference", empty, odd});
+  EXPECT_EQ(run.status, 0) << run.err;
   std::ifstream in(json);
   const auto j = nlohmann::json::parse(in, nullptr, false);
   EXPECT_FALSE(j.is_discarded());
-  EXPECT_EQ(j["exit_status"], 7);
+  EXPECT_EQ(j["exit_status"], 0);
+  EXPECT_EQ(j["build"]["version"], "\ufffd\ufffd");
   std::filesystem::remove(odd);
   std::filesystem::remove(json);
+  std::filesystem::remove(empty);
 }
 
 }  // namespace
