@@ -16,6 +16,8 @@ run_packages=(
   libcapstone-dev
   # mipsmon's frame (PNG) and its figures as JSON
   libpng-dev nlohmann-json3-dev
+  # kolu-figures: the image's SHA-256 (OpenSSL's libcrypto)
+  libssl-dev
 )
 
 test_packages=(
