@@ -105,6 +105,33 @@ const Crafted kCrafted[] = {
      "\tbne $9, $10, 1f\n\tnop\n\tbgez $8, 1f\n\tnop\n\tsrl $8, $8, 2\n\tandi $8, $8, 31\n\tli $10, 8\n"
      "\tbne $8, $10, 1f\n\tnop\n\tli $4, 0\n1:\n\tli $25, 1\n\tsdbbp 1\n",
      {"--section-start=.vec=0x80000180"}, {"--cpu", "24Kc", "--no-ebase"}, 0, "", ""},
+    // A console trap stored into the delay slot of a branch already
+    // translated: the branch is looked at again, and goes to its target
+    // after the slot (not on past the slot).
+    {"written_console_trap_in_slot",
+     "\tla $8, slot\n\tli $9, 0x34\n\tsw $9, 0($8)\n\tb next\n\tnop\nnext:\n\tli $2, 'S'\n\tb out\nslot:\n\tnop\n"
+     "\tli $2, 'X'\n\tteq $0, $0\nout:\n" + kSuccess,
+     {"-N"}, {}, 0, "S", ""},
+    // A taken branch-likely runs its slot (a console trap); a not-taken one
+    // annuls it.
+    {"likely_slot_taken_and_not",
+     "\tli $2, 'T'\n\tbeql $0, $0, 1f\n\tteq $0, $0\n1:\n\tli $2, 'N'\n\tbnel $0, $0, 2f\n\tteq $0, $0\n2:\n" + kSuccess,
+     {}, {}, 0, "T", ""},
+    // Count read after 1 and after 5 instructions: floor(n / 2), as the
+    // machine's contract defines it (one tick every two instructions),
+    // printed as 'A' + Count.
+    {"count_after_odd_instructions",
+     "\tnop\n\tmfc0 $8, $9\n\taddiu $2, $8, 'A'\n\tteq $0, $0\n\tnop\n\tmfc0 $8, $9\n\taddiu $2, $8, 'A'\n"
+     "\tteq $0, $0\n" + kSuccess,
+     {}, {}, 0, "AC", ""},
+    // An exception while one is being served (Status.EXL set) leaves EPC
+    // alone: the handler finds the EPC written before (UHI exit 0).
+    {"board_nested_exception_keeps_epc",
+     "\tmfc0 $8, $12\n\tlui $9, 0x0040\n\tnor $9, $9, $0\n\tand $8, $8, $9\n\tori $8, $8, 2\n\tmtc0 $8, $12\n"
+     "\tli $10, 0x80123450\n\tmtc0 $10, $14\n\tehb\n\tb out\n\tsyscall 5\nout:\n\tli $4, 2\n\tli $25, 1\n\tsdbbp 1\n"
+     "\t.section .vec, \"ax\"\n\tmfc0 $9, $14\n\tli $10, 0x80123450\n\tli $4, 1\n\tbne $9, $10, 1f\n\tnop\n"
+     "\tli $4, 0\n1:\n\tli $25, 1\n\tsdbbp 1\n",
+     {"--section-start=.vec=0x80000180"}, {"--cpu", "24Kc", "--no-ebase"}, 0, "", ""},
     // A jump to a target two bytes off a word names the jump and the target.
     {"unaligned_jump", "\tla $8, 0x80100002\n\tjr $8\n\tnop\n", {}, {}, 3, "",
      "mipsmon: address error: a jump to 0x80100002, not word-aligned, at pc 0x80100008 \\(jr [^)]*\\)\n"},
