@@ -111,7 +111,7 @@ const Crafted kCrafted[] = {
     {"written_console_trap_in_slot",
      "\tla $8, slot\n\tli $9, 0x34\n\tsw $9, 0($8)\n\tb next\n\tnop\nnext:\n\tli $2, 'S'\n\tb out\nslot:\n\tnop\n"
      "\tli $2, 'X'\n\tteq $0, $0\nout:\n" + kSuccess,
-     {"-N"}, {}, 0, "S", ""},
+     {"-N"}, {"--max-insns", "1000"}, 0, "S", ""},  // (a wrong path may loop)
     // A taken branch-likely runs its slot (a console trap); a not-taken one
     // annuls it.
     {"likely_slot_taken_and_not",
