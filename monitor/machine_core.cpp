@@ -223,7 +223,14 @@ std::optional<uint32_t> Core::find_access(uint32_t address, bool kuseg) const {
 }
 
 void Core::bad_access(const std::string& what, uint32_t address, bool fetch) {
-  if (fetch) return end(kBadAccess, what + " at " + hex(address), address);
+  // The boot-time exception vectors (Status.BEV set) lie in ROM, which the
+  // machine does not have: say so rather than only the address.
+  const bool boot_vector = (address & 0xfffffc00) == 0xbfc00000;
+  if (fetch)
+    return end(kBadAccess,
+               what + " at " + hex(address) +
+                   (boot_vector ? ", a boot-time exception vector (Status.BEV set): no ROM there" : ""),
+               address);
   if (const auto pc = find_access(address, false)) return end(kBadAccess, what + ", " + at_pc(*pc), *pc);
   end(kBadAccess, what + " in the block at " + hex(block_start_), block_start_);
 }

@@ -132,6 +132,13 @@ const Crafted kCrafted[] = {
      "\t.section .vec, \"ax\"\n\tmfc0 $9, $14\n\tli $10, 0x80123450\n\tli $4, 1\n\tbne $9, $10, 1f\n\tnop\n"
      "\tli $4, 0\n1:\n\tli $25, 1\n\tsdbbp 1\n",
      {"--section-start=.vec=0x80000180"}, {"--cpu", "24Kc", "--no-ebase"}, 0, "", ""},
+    // With Status.BEV set, an exception's vector is the boot ROM's, which
+    // the machine does not have: the line names the exception.
+    {"board_break_with_bev",
+     "\tmfc0 $8, $12\n\tlui $9, 0x0040\n\tor $8, $8, $9\n\tmtc0 $8, $12\n\tehb\n\tbreak 5\n" + kSuccess, {},
+     {"--cpu", "24Kc"}, 3, "",
+     "mipsmon: exception code 9 at pc 0x80100014 \\(break[^)]*\\) goes to 0xbfc00380, the boot-time vector "
+     "\\(Status.BEV set\\), outside RAM\n"},
     // A jump to a target two bytes off a word names the jump and the target.
     {"unaligned_jump", "\tla $8, 0x80100002\n\tjr $8\n\tnop\n", {}, {}, 3, "",
      "mipsmon: address error: a jump to 0x80100002, not word-aligned, at pc 0x80100008 \\(jr [^)]*\\)\n"},
