@@ -194,7 +194,12 @@ void BoardPath::deliver(uint32_t exc_code, uint32_t epc, bool in_slot, uint32_t 
   core_.write(UC_MIPS_REG_CP0_STATUS, status | kStatusExl);
   uint32_t vector;
   if ((status & kStatusBev) != 0) {
+    // The boot-time vectors lie in ROM, which this machine does not have.
     vector = kBootVectorBase + kGeneralVector;
+    return core_.end(kCpuException,
+                     "exception code " + std::to_string(exc_code) + " at " + core_.at_pc(epc) + " goes to " + hex(vector) +
+                         ", the boot-time vector (Status.BEV set), outside RAM",
+                     epc);
   } else if (fixed_vectors_ || !layout_.ebase) {
     vector = KOLU_KSEG0 + kGeneralVector;
   } else {

@@ -31,6 +31,7 @@ constexpr uint32_t kShtSymtab = 2;
 constexpr uint8_t kSttObject = 1;
 constexpr uint8_t kSttFunc = 2;
 constexpr size_t kSymSize = 16;
+constexpr uint32_t kShfWrite = 1;
 constexpr uint32_t kShfAlloc = 2;
 constexpr uint32_t kShfExecinstr = 4;
 constexpr size_t kEhdrSize = 52;
@@ -72,28 +73,42 @@ std::vector<uint32_t> words_of(std::span<const uint8_t> bytes, ByteOrder order) 
   return words;
 }
 
-// Functions and objects of the symbol table in section `index`; anything
-// malformed there only costs the names, never the run.
-std::vector<Symbol> read_symbols(const Reader& r, uint64_t shoff, uint16_t shnum, uint32_t index) {
-  std::vector<Symbol> symbols;
+// Whether [value, value+size) lies in section `shndx`, allocated and
+// writable: data the image may change, never code, constants or padding.
+bool in_writable_section(const Reader& r, uint64_t shoff, uint16_t shnum, uint16_t shndx, uint32_t value,
+                         uint32_t size) {
+  constexpr uint32_t kWriteAlloc = kShfWrite | kShfAlloc;
+  if (shndx >= shnum) return false;  // also the reserved indexes (absolute, common)
+  const uint64_t sh = shoff + uint64_t{shndx} * kShdrSize;
+  const uint32_t flags = r.u32(sh + 8), addr = r.u32(sh + 12), sec_size = r.u32(sh + 20);
+  return (flags & kWriteAlloc) == kWriteAlloc && value >= addr && uint64_t{value} + size <= uint64_t{addr} + sec_size;
+}
+
+// Functions and objects of the symbol table in section `index`, their names
+// viewing one copy of its string table; anything malformed there only costs
+// the names, never the run.
+void read_symbols(const Reader& r, uint64_t shoff, uint16_t shnum, uint32_t index, ElfImage& image) {
+  image.symbols.clear();
   const uint64_t sh = shoff + uint64_t{index} * kShdrSize;
   const uint32_t offset = r.u32(sh + 16), size = r.u32(sh + 20), link = r.u32(sh + 24);
-  if (link >= shnum || !r.holds(offset, size)) return symbols;
+  if (link >= shnum || !r.holds(offset, size)) return;
   const uint64_t strsh = shoff + uint64_t{link} * kShdrSize;
   const uint32_t stroff = r.u32(strsh + 16), strsize = r.u32(strsh + 20);
-  if (!r.holds(stroff, strsize)) return symbols;
-  const auto strings = r.bytes(stroff, strsize);
+  if (!r.holds(stroff, strsize)) return;
+  const auto bytes = r.bytes(stroff, strsize);
+  auto strings = std::make_shared<const std::string>(bytes.begin(), bytes.end());
+  const std::string_view table(*strings);
   for (uint64_t off = offset; off + kSymSize <= uint64_t{offset} + size; off += kSymSize) {
     const uint32_t name = r.u32(off), value = r.u32(off + 4), sym_size = r.u32(off + 8);
     const uint8_t type = r.bytes(off + 12, 1)[0] & 15;
     const uint16_t shndx = r.u16(off + 14);
     if ((type != kSttFunc && type != kSttObject) || shndx == 0 || name >= strsize) continue;
-    const auto* begin = reinterpret_cast<const char*>(strings.data()) + name;
-    const auto* end = static_cast<const char*>(std::memchr(begin, 0, strsize - name));
-    if (end == nullptr) continue;
-    symbols.push_back(Symbol{std::string(begin, end), value, sym_size, type == kSttFunc});
+    const size_t end = table.find('\0', name);
+    if (end == std::string_view::npos) continue;
+    image.symbols.push_back(Symbol{table.substr(name, end - name), value, sym_size, type == kSttFunc,
+                                   type == kSttObject && in_writable_section(r, shoff, shnum, shndx, value, sym_size)});
   }
-  return symbols;
+  image.strings = std::move(strings);
 }
 
 // Where a segment lands in the machine's memory: kseg0 and kseg1 are two
@@ -144,10 +159,19 @@ void check_code_section(const std::vector<const Segment*>& code_segments, uint32
 
 }  // namespace
 
-const Symbol* ElfImage::find_symbol(const std::string& name) const {
+const Symbol* ElfImage::find_symbol(std::string_view name) const {
   for (const Symbol& s : symbols)
     if (s.name == name) return &s;
   return nullptr;
+}
+
+std::optional<uint32_t> ElfImage::data_word(std::string_view name) const {
+  const Symbol* sym = find_symbol(name);
+  if (sym == nullptr || sym->function || !sym->writable_data || sym->size != 4 || sym->value % 4 != 0)
+    return std::nullopt;
+  for (const Segment& s : segments)
+    if (s.writable && sym->value >= s.vaddr && uint64_t{sym->value - s.vaddr} + 4 <= s.memsz) return sym->value;
+  return std::nullopt;
 }
 
 std::optional<std::vector<uint8_t>> ElfImage::initial_bytes(uint32_t vaddr, uint32_t size) const {
@@ -175,6 +199,8 @@ void read_segments(const Reader& r, uint32_t phoff, uint16_t phnum, ElfImage& im
       continue;
     }
     if (type != kPtLoad || memsz == 0) continue;
+    if (image.segments.size() == kMaxSegments)
+      throw ElfError("more than " + std::to_string(kMaxSegments) + " loadable segments");
     const std::string where = "segment " + std::to_string(i) + " at " + hex_unpadded(vaddr);
     if (!r.holds(offset, filesz)) throw ElfError(where + " lies outside the file");
     if (filesz > memsz) throw ElfError(where + " has more file bytes than memory");
@@ -200,7 +226,7 @@ void read_sections(const Reader& r, uint32_t shoff, uint16_t shnum, ElfImage& im
     const uint32_t type = r.u32(sh + 4), flags = r.u32(sh + 8), addr = r.u32(sh + 12);
     const uint32_t offset = r.u32(sh + 16), size = r.u32(sh + 20);
     if (type == kShtSymtab) {
-      image.symbols = read_symbols(r, shoff, shnum, i);
+      read_symbols(r, shoff, shnum, i, image);
       continue;
     }
     if (type != kShtProgbits || (flags & (kShfAlloc | kShfExecinstr)) != (kShfAlloc | kShfExecinstr)) continue;
@@ -213,11 +239,15 @@ void read_sections(const Reader& r, uint32_t shoff, uint16_t shnum, ElfImage& im
 
 }  // namespace
 
-std::string demangle(const std::string& name) {
+std::string demangle(std::string_view name) {
+  if (name.size() > kMaxShownName) return std::string(name.substr(0, kMaxShownName)) + "...";
+  const std::string mangled(name);
   int status = 0;
-  std::unique_ptr<char, decltype(&std::free)> text(abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status),
+  std::unique_ptr<char, decltype(&std::free)> text(abi::__cxa_demangle(mangled.c_str(), nullptr, nullptr, &status),
                                                   &std::free);
-  return status == 0 && text ? std::string(text.get()) : name;
+  if (status != 0 || !text) return mangled;
+  std::string out(text.get());
+  return out.size() > kMaxShownName ? out.substr(0, kMaxShownName) + "..." : out;
 }
 
 ElfImage parse_elf(std::string_view file) {

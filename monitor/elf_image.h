@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -36,17 +37,21 @@ struct TlsTemplate {
 };
 
 // A function or data object of the symbol table (names as linked, that is
-// C++-mangled).
+// C++-mangled).  The name is a view into the image's one copy of the string
+// table, so that many symbols naming one long string cost nothing each.
 struct Symbol {
-  std::string name;
+  std::string_view name;
   uint32_t value = 0;
   uint32_t size = 0;
   bool function = false;
+  bool writable_data = false;  // lies wholly in an allocated, writable section
 };
 
 // A symbol's name as C++ writes it ("kolu::trace(kolu::ray)"); a name that
-// is not mangled comes back as it is.
-std::string demangle(const std::string& name);
+// is not mangled comes back as it is.  Names longer than kMaxShownName are
+// cut there, with "..." at the end.
+std::string demangle(std::string_view name);
+constexpr size_t kMaxShownName = 1024;
 
 struct ElfImage {
   ByteOrder order = ByteOrder::little;  // from the header; code words are decoded in it
@@ -55,8 +60,13 @@ struct ElfImage {
   std::vector<CodeRange> code;
   std::optional<TlsTemplate> tls;
   std::vector<Symbol> symbols;  // functions and objects; empty if stripped
+  std::shared_ptr<const std::string> strings;  // the symbols' string table
 
-  const Symbol* find_symbol(const std::string& name) const;
+  const Symbol* find_symbol(std::string_view name) const;
+  // The address of the 32-bit data word `name` if the symbol table gives it
+  // as an object of 4 bytes, word-aligned, in writable data (never code,
+  // constants or the padding between sections).
+  std::optional<uint32_t> data_word(std::string_view name) const;
   // The initial contents of [vaddr, vaddr+size) if one segment holds it all
   // (zeros past a segment's file bytes).
   std::optional<std::vector<uint8_t>> initial_bytes(uint32_t vaddr, uint32_t size) const;
@@ -72,8 +82,9 @@ class ElfError : public std::runtime_error {
 // MIPS executable (either byte order, its fields in the order its header
 // names) whose segments and sections lie inside the
 // file, whose loadable segments share no byte of memory (kseg0 and kseg1
-// alias the same memory), whose code sections are exactly what executable
-// segments load, and whose entry point lies in an executable segment.
+// alias the same memory) and are at most kMaxSegments, whose code sections
+// are exactly what executable segments load, and whose entry point lies in
+// an executable segment.
 ElfImage parse_elf(std::span<const uint8_t> file);
 // The same, for a file read as text (read_bounded).
 ElfImage parse_elf(std::string_view file);
@@ -82,5 +93,8 @@ ElfImage parse_elf(std::string_view file);
 // (symbols, debug information; kolu.elf is well under 1 MiB), but not
 // without bound.
 constexpr size_t kMaxImageFile = 64u << 20;
+// The most loadable segments an image may have: kolu.elf has a handful, and
+// each one costs the emulator memory regions at start-up.
+constexpr size_t kMaxSegments = 256;
 
 }  // namespace mipsmon

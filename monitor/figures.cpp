@@ -11,6 +11,8 @@ namespace kit {
 namespace {
 
 constexpr std::string_view kTimingHead = " Total time took ";
+// How the image's own fault lines start (on a UART shared with the console).
+constexpr std::string_view kFaultHead = "kolu: ";
 // How far past the control character 11 the reference's first line is
 // looked for (CRs and a little noise included).
 constexpr size_t kFirstLineReach = 256;
@@ -96,6 +98,8 @@ Capture find_console(std::string_view log, std::string_view reference, bool stri
     return c;
   }
   c.bytes_before = start;
+  for (const std::string_view line : lines_of(log.substr(0, start)))
+    if (!c.fault_line && without_cr(line).rfind(kFaultHead, 0) == 0) c.fault_line = without_cr(line).substr(0, 200);
   std::string console;
   std::optional<std::string> stand_in;  // the first line skipped since the last one taken
   size_t n = 0;                         // reference lines matched so far
@@ -108,8 +112,12 @@ Capture find_console(std::string_view log, std::string_view reference, bool stri
     if (!c.signature_line && line.find("result signature 0x") != std::string::npos &&
         line.find(" differs from the reference 0x") != std::string::npos)
       c.signature_line = line.substr(0, 200);
+    if (!c.fault_line && line.rfind(kFaultHead, 0) == 0) c.fault_line = line.substr(0, 200);
     if (n == want.size()) {
       ++c.lines_after;
+      const bool again = line.find('\v') != std::string::npos || picture_like(line) ||
+                         line.rfind(kTimingHead, 0) == 0 || std::find(want.begin(), want.end(), line) != want.end();
+      if (again && !c.second_console && !line.empty()) c.second_console = c.lines_after;
       continue;
     }
     const bool take = n == 0 || strict || line == want[n] || console_like(line, want[n]);
@@ -184,6 +192,18 @@ std::optional<Figures> compute(const Timing& t, const Known& known, std::string&
   f.cycles = static_cast<double>(f.ticks) * known.cycles_per_count;
   if (known.instructions && *known.instructions > 0) f.cpi = f.cycles / static_cast<double>(*known.instructions);
   f.per_mhz = 1e6 / f.cycles;
+  constexpr double kMinCycles = kMinTimedInsns / kMaxInsnsPerCycle;
+  if (known.instructions && *known.instructions < kMinTimedInsns) {
+    error = std::to_string(*known.instructions) + " timed instructions: the timed work takes at least " +
+            std::to_string(kMinTimedInsns);
+    return std::nullopt;
+  }
+  if (f.cpi ? *f.cpi < 1 / kMaxInsnsPerCycle : f.cycles < kMinCycles) {
+    error = (f.cpi ? "CPI " + significant(*f.cpi) : fixed(f.cycles, 0) + " cycles") +
+            " is beyond any real core (at most " + fixed(kMaxInsnsPerCycle, 0) +
+            " instructions a cycle): a wrong timing line, instruction count or cycles per Count";
+    return std::nullopt;
+  }
   return f;
 }
 
@@ -239,25 +259,33 @@ std::vector<std::string> report(const Capture& c, const Verdicts& v, const std::
                              : "console differs from the reference at line " + std::to_string(v.console.line) +
                                    ", column " + std::to_string(v.console.column) + ": " + v.console.detail +
                                    placement(c));
+  if (c.console && !c.timing_line) out.push_back("timing line: none in the capture");
+  if (c.timing_line && !t) out.push_back("timing line: its numbers cannot be read (too many digits?): " + c.timing_line->substr(0, 80));
   if (t) {
     out.push_back("timing line: " + std::to_string(t->h) + ":" + std::to_string(t->m) + ":" + std::to_string(t->s_part) +
                   "(" + std::to_string(t->s) + ")" +
                   (t->consistent ? "" : ": H:M:S is not s split into hours, minutes and seconds"));
   }
   if (f) figure_lines(out, *f, k);
+  if (c.fault_line) out.push_back("the image reported a fault: " + *c.fault_line);
+  if (c.second_console)
+    out.push_back("a second console starts " + std::to_string(*c.second_console) +
+                  " lines after the first: which run do the figures belong to?");
   if (c.signature_line) {
     out.push_back("result signature: the image reported a mismatch: " + *c.signature_line);
   } else if (v.signature_ok) {
     out.push_back("result signature: " + v.signature_detail);
   } else {
-    out.push_back("result signature: not checked (--signature HEX: kolu_signature at the end of the run)");
+    out.push_back("result signature: not checked: a captured console cannot prove it (give --signature HEX, "
+                  "kolu_signature read at the end of the run, or run the image on a simulator with mipsmon's checks)");
   }
   out.push_back("result: " + result_line(f, k, validated(c, v, t, f), v.signature_ok || c.signature_line));
   return out;
 }
 
 bool validated(const Capture& c, const Verdicts& v, const std::optional<Timing>& t, const std::optional<Figures>& f) {
-  return v.console.ok && t && t->consistent && f && v.signature_ok.value_or(true) && !c.signature_line;
+  return v.console.ok && t && t->consistent && f && v.signature_ok.value_or(true) && !c.signature_line &&
+         !c.fault_line && !c.second_console;
 }
 
 std::string signature_text(uint32_t got, uint32_t want) {

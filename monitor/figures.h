@@ -22,6 +22,11 @@ struct Capture {
   // An error-stream line of the image that shares the UART: the result
   // signature mismatch ("result signature 0x... differs from the reference 0x...").
   std::optional<std::string> signature_line;
+  // A fault line of the image ("kolu: ..."), anywhere in the capture.
+  std::optional<std::string> fault_line;
+  // The line after the console (from 1) where a second console starts: a
+  // control character 11 or a line of the console again.
+  std::optional<uint64_t> second_console;
 };
 
 // Finds the console in `log`: from the control character 11 that starts the
@@ -59,6 +64,7 @@ struct Known {
   std::string version, compiler, flags; // the build (kolu_build_info)
   std::string image;                    // "int" for kolu-int.elf (kolu_build_info)
   std::optional<uint32_t> signature;    // kolu_signature read at the end of the run
+  std::string image_sha256;             // of --image, in hexadecimal
 };
 
 struct Figures {
@@ -68,8 +74,16 @@ struct Figures {
   double per_mhz = 0;  // kolu/MHz: runs per second per MHz, 10^6 / cycles
 };
 
+// Figures no real core can give: a pipeline retires at most
+// kMaxInsnsPerCycle instructions a cycle, and the timed work (256 x 256
+// traced pixels) takes at least kMinTimedInsns instructions, so at least
+// their quotient in cycles.
+constexpr double kMaxInsnsPerCycle = 4;
+constexpr uint64_t kMinTimedInsns = 65536;
+
 // nullopt with `error` set when the timing line cannot give a positive
-// interval, or `known.count` contradicts it.
+// interval, `known.count` contradicts it, or the figures are beyond any
+// real core (above).
 std::optional<Figures> compute(const Timing& t, const Known& known, std::string& error);
 
 // The report, one "kolu-figures: " line each, and the result line among them.

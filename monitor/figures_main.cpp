@@ -9,6 +9,9 @@
 // 2 unusable command line or input (one "kolu-figures:" line on stderr).
 #include <CLI/CLI.hpp>
 
+#include <openssl/evp.h>
+
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <nlohmann/json.hpp>
@@ -21,9 +24,11 @@
 #include "figures.h"
 #include "input_file.h"
 #include "machine.h"
+#include "platform/mips/machine_contract.h"
 #include "report.h"
 #include "streams.h"
 #include "transcript.h"
+#include "verdict.h"
 
 namespace {
 
@@ -34,7 +39,7 @@ constexpr size_t kMaxStatsJson = 1u << 20;
 constexpr size_t kMaxText = 300;  // a CPU name, a compiler's flags from JSON
 
 struct Settings {
-  std::string capture, stats_json, image, cpu, signature;
+  std::string capture, stats_json, image, cpu, signature, released;
   std::string cycles_per_count = "2", count, instructions, mhz;
   bool strict = false;
 };
@@ -64,6 +69,12 @@ std::string check_hex(const std::string& t) {
   const std::string digits = t.rfind("0x", 0) == 0 || t.rfind("0X", 0) == 0 ? t.substr(2) : t;
   if (digits.empty() || digits.size() > 8 || digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
     return "expected a 32-bit hexadecimal value such as 0xe9c980b3, got '" + t + "'";
+  return "";
+}
+
+std::string check_sha256(const std::string& t) {
+  if (t.size() != 64 || t.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+    return "expected 64 hexadecimal digits (sha256sum's output), got '" + t.substr(0, 80) + "'";
   return "";
 }
 
@@ -103,12 +114,14 @@ std::variant<Settings, int> parse(int argc, char** argv) {
   app.add_option("--mhz", s.mhz, "the core's clock in MHz")->type_name("F")->check(check_positive);
   app.add_option("--cpu", s.cpu, "the core's name, for the result line")->type_name("NAME")->check(check_text);
   app.add_option("--signature", s.signature, "kolu_signature's value at the end of the run")->type_name("HEX")->check(check_hex);
+  app.add_option("--released-sha256", s.released, "the released image's SHA-256, to check --image against")
+      ->type_name("HEX")->check(check_sha256);
   app.add_flag("--strict", s.strict, "no chatter: every line from the console's start on is the console's");
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     if (e.get_exit_code() == 0) return app.exit(e);
-    std::fprintf(stderr, "kolu-figures: %s\nRun with --help for more information.\n", e.what());
+    std::fprintf(stderr, "kolu-figures: %s (--help lists the options)\n", e.what());
     return 2;
   }
   return s;
@@ -129,6 +142,15 @@ void from_stats_json(const std::string& path, kit::Known& k) {
     throw Unusable{path + ": no timed_interval.instructions"};
   k.instructions = (*timed)["instructions"].get<uint64_t>();
   k.instructions_from = "mipsmon's figures in " + path;
+  // mipsmon's Count advances once every KOLU_INSNS_PER_COUNT instructions:
+  // figures where the two disagree were not written by it.
+  const auto count = timed->find("count");
+  const uint64_t n = *k.instructions;
+  if (count == timed->end() || !count->is_number_unsigned() ||
+      count->get<uint64_t>() > n / KOLU_INSNS_PER_COUNT + 1 || count->get<uint64_t>() + 1 < n / KOLU_INSNS_PER_COUNT)
+    throw Unusable{path + ": timed_interval.count does not go with its " + std::to_string(n) +
+                   " instructions (one Count tick per " + std::to_string(KOLU_INSNS_PER_COUNT) +
+                   "): not mipsmon's figures"};
   const auto build = j.find("build");
   if (build != j.end() && build->is_object()) {
     auto text = [&](const char* key) {
@@ -142,10 +164,27 @@ void from_stats_json(const std::string& path, kit::Known& k) {
   }
 }
 
-// The image on mipsmon's 74Kf, console checked, nothing printed.
+// The SHA-256 of `bytes`, in hexadecimal (OpenSSL's EVP).
+std::string sha256(std::string_view bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  if (EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_sha256(), nullptr) != 1)
+    throw Unusable{"cannot compute a SHA-256"};
+  std::string hex;
+  for (unsigned int i = 0; i < size; ++i) {
+    char two[3];
+    std::snprintf(two, sizeof two, "%02x", digest[i]);
+    hex += two;
+  }
+  return hex;
+}
+
+// The image on mipsmon's 74Kf, nothing printed, judged as mipsmon judges
+// it: the console, the result signature and a quiet error stream.
 void from_image(const std::string& path, kit::Known& k) {
   const mipsmon::FileContents file = mipsmon::read_bounded(path, mipsmon::kMaxImageFile);
   if (!file.bytes) throw Unusable{path + ": " + file.error};
+  k.image_sha256 = sha256(*file.bytes);
   mipsmon::ElfImage elf;
   try {
     elf = mipsmon::parse_elf(*file.bytes);
@@ -154,6 +193,8 @@ void from_image(const std::string& path, kit::Known& k) {
   }
   const auto build = mipsmon::build_info(elf);
   if (!build) throw Unusable{path + ": no kolu_build_info: not the benchmark image"};
+  if (const auto why = mipsmon::why_unchecked(elf, mipsmon::reference_signature()))
+    throw Unusable{path + ": " + *why + ": its run cannot be checked"};
   std::FILE* null = std::fopen("/dev/null", "w");
   if (null == nullptr) throw Unusable{"cannot open /dev/null"};
   mipsmon::Streams streams(null, null);
@@ -176,10 +217,11 @@ void from_image(const std::string& path, kit::Known& k) {
     throw Unusable{path + ": " + e.what()};
   }
   std::fclose(null);
+  const mipsmon::Judgement j = mipsmon::judge({&r, v, mipsmon::reference_signature(), {}});
   const auto timed = mipsmon::timed_interval(r.stats);
-  if (r.status != mipsmon::kSuccess || !v || !v->ok || !timed)
-    throw Unusable{path + ": the run on mipsmon did not validate (status " + std::to_string(r.status) +
-                   (r.message.empty() ? "" : ": " + r.message) + ")"};
+  if (j.status != mipsmon::kSuccess || !timed)
+    throw Unusable{path + ": the run on mipsmon did not validate (status " + std::to_string(j.status) +
+                   (j.lines.empty() ? "" : ": " + j.lines.front()) + ")"};
   k.instructions = timed->insns;
   k.instructions_from = "mipsmon's " + std::string(mo.cpu.name) + ", " + path;
   k.version = printable(build->version);
@@ -201,6 +243,9 @@ int run(const Settings& s) {
   }
   if (!s.stats_json.empty()) from_stats_json(s.stats_json, k);
   if (!s.image.empty()) from_image(s.image, k);
+  if (!s.released.empty() && s.image.empty()) throw Unusable{"--released-sha256 checks the --image: give it"};
+  std::string released = s.released;
+  for (char& c : released) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
 
   const std::string path = s.capture == "-" ? "/dev/stdin" : s.capture;
   const mipsmon::FileContents capture = mipsmon::read_bounded(path, kMaxCapture);
@@ -219,13 +264,19 @@ int run(const Settings& s) {
   std::string why;
   if (c.timing_line) timing = kit::parse_timing(*c.timing_line);
   if (timing && timing->consistent) figures = kit::compute(*timing, k, why);
-  for (const std::string& line : kit::report(c, v, timing, figures, k)) std::printf("kolu-figures: %s\n", line.c_str());
+  const bool released_ok = released.empty() || released == k.image_sha256;
+  if (!k.image_sha256.empty())
+    std::printf("kolu-figures: image SHA-256: %s%s\n", k.image_sha256.c_str(),
+                released.empty() ? " (name it with the result)"
+                : released_ok    ? ", the released image's"
+                                 : (", not the released image's " + released).c_str());
   if (!why.empty()) std::printf("kolu-figures: no figures: %s\n", why.c_str());
+  for (const std::string& line : kit::report(c, v, timing, figures, k)) std::printf("kolu-figures: %s\n", line.c_str());
   if (std::fflush(stdout) != 0) {
     std::fprintf(stderr, "kolu-figures: cannot write the figures\n");
     return 2;
   }
-  return kit::validated(c, v, timing, figures) ? 0 : 1;
+  return kit::validated(c, v, timing, figures) && released_ok ? 0 : 1;
 }
 
 }  // namespace

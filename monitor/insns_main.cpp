@@ -20,8 +20,9 @@ namespace {
 // objdump -d of kolu.elf is about 1 MiB.
 constexpr size_t kMaxInput = 64u << 20;
 
+// One line: what is wrong, and how the command goes.
 int usage(const char* why) {
-  std::fprintf(stderr, "kolu-insns: %s\nusage: kolu-insns DISASSEMBLY [-o FILE]  (DISASSEMBLY: objdump -d output, - for stdin)\n",
+  std::fprintf(stderr, "kolu-insns: %s (usage: kolu-insns DISASSEMBLY [-o FILE], DISASSEMBLY objdump -d output or -)\n",
                why);
   return 2;
 }
@@ -31,7 +32,8 @@ int usage(const char* why) {
 int main(int argc, char** argv) {
   std::string input, output;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "-o") == 0 && i + 1 < argc) {
+    if (std::strcmp(argv[i], "-o") == 0) {
+      if (i + 1 == argc) return usage("-o needs a FILE to write");
       output = argv[++i];
     } else if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0) {
       usage("the instructions of an image, by mnemonic, as Markdown");

@@ -111,7 +111,8 @@ RunResult Machine::run() {
   if (p.board) {
     if (const auto n = p.symbol_word(KOLU_SYM_FPU_EMULATED)) r.stats.fpu_emulated = *n;
   }
-  r.stats.signature = p.symbol_word(KOLU_SYM_SIGNATURE);
+  // Only a word of writable data can hold what the run computed.
+  if (const auto at = p.elf.data_word(KOLU_SYM_SIGNATURE)) r.stats.signature = p.core.word_at(*at);
   if (p.injector) r.injection = p.injector->report();
   return r;
 }

@@ -164,7 +164,9 @@ void Core::report_exception(uint32_t intno) {
     return;
   }
   if (fault->bad_address == fault->pc) {
-    end(kCpuException, "address error on fetch at pc " + hex(fault->pc) + ", which is not a word address", fault->pc);
+    // fetch_fault(): the jump is the block's last but one instruction.
+    end(kCpuException, "address error: a jump to " + hex(fault->pc) + ", not word-aligned, at " + at_pc(block_end_ - 8),
+        fault->pc);
     return;
   }
   std::string what = exception_name(intno);
@@ -278,7 +280,14 @@ std::optional<uint32_t> Core::find_access(uint32_t address, bool kuseg) const {
 }
 
 void Core::bad_access(const std::string& what, uint32_t address, bool fetch) {
-  if (fetch) return end(kBadAccess, what + " at " + hex(address), address);
+  // The boot-time exception vectors (Status.BEV set) lie in ROM, which the
+  // machine does not have: say so rather than only the address.
+  const bool boot_vector = (address & 0xfffffc00) == 0xbfc00000;
+  if (fetch)
+    return end(kBadAccess,
+               what + " at " + hex(address) +
+                   (boot_vector ? ", a boot-time exception vector (Status.BEV set): no ROM there" : ""),
+               address);
   if (const auto pc = find_access(address, false)) return end(kBadAccess, what + ", " + at_pc(*pc), *pc);
   end(kBadAccess, what + " in the block at " + hex(block_start_), block_start_);
 }

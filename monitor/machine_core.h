@@ -73,6 +73,7 @@ class Core {
   // end its block).
   bool trap_fires(uint32_t w) const;
   std::optional<uint32_t> firing_trap() const;
+  // The jr or jalr of the block whose target is two bytes off a word.
 
   // Ends the run after the instruction at `pc` (which then counts as
   // executed; without a pc the tally stands); the first reason sticks.

@@ -17,6 +17,7 @@
 #include "frame_capture.h"
 #include "input_file.h"
 #include "machine.h"
+#include "memory_map.h"
 #include "options.h"
 #include "platform/mips/machine_contract.h"
 #include "progress_bar.h"
@@ -40,6 +41,7 @@ struct Inputs {
   ElfImage image;
   std::optional<BuildInfo> build;  // present: the benchmark
   std::string reference;           // from --reference
+  bool unchecked = false;          // refused: the checks cannot run
 };
 
 std::optional<Inputs> load(const Settings& s) {
@@ -60,11 +62,22 @@ std::optional<Inputs> load(const Settings& s) {
   }
   try {
     in.image = parse_elf(*file.bytes);
+    (void)plan_memory(in.image, false);  // an image the machine cannot hold is refused before any check
   } catch (const ElfError& e) {
     std::fprintf(stderr, "mipsmon: %s: %s\n", s.image.c_str(), e.what());
     return std::nullopt;
   }
   in.build = build_info(in.image);
+  // Without --no-check a run is checked: against --reference, or against
+  // the built-in reference, which needs the image's benchmark symbols.
+  if (!s.no_check && s.reference.empty()) {
+    if (const auto why = why_unchecked(in.image, reference_signature())) {
+      std::fprintf(stderr, "mipsmon: %s: %s: the run cannot be checked (--no-check runs it unchecked)\n",
+                   s.image.c_str(), why->c_str());
+      in.unchecked = true;
+      return in;
+    }
+  }
   if (!s.png.empty() && !has_draw_calls(in.image)) {
     std::fprintf(stderr, "mipsmon: %s: no " KOLU_SYM_FILL " and " KOLU_SYM_PSET
                  " in the symbol table: cannot observe the drawing calls\n", s.image.c_str());
@@ -119,9 +132,12 @@ Run run(const Settings& s, const CpuModel& cpu, uint64_t max_insns, const Inputs
   if (streams.write_error()) r.output_errors.push_back(*streams.write_error());
   if (const auto err = machine.finish_trace()) r.output_errors.push_back(*err);
   if (const frame::Canvas* canvas = machine.canvas()) {
-    if (const auto why = machine.canvas_incomplete()) r.output_errors.push_back(s.png + ": " + *why);
-    if (const auto err = frame::write_png(out.png.get(), *canvas))
-      r.output_errors.push_back(s.png + ": cannot write the frame: " + *err);
+    // One line, whichever of the two went wrong (or both).
+    const auto why = machine.canvas_incomplete();
+    const auto err = frame::write_png(out.png.get(), *canvas);
+    if (why || err)
+      r.output_errors.push_back(s.png + ": " + (why ? *why : "") + (why && err ? "; and " : "") +
+                                (err ? "cannot write the frame: " + *err : ""));
   }
   if (s.profile) machine.print_profile(stderr, kProfileTop);
   return r;
@@ -130,9 +146,11 @@ Run run(const Settings& s, const CpuModel& cpu, uint64_t max_insns, const Inputs
 void close_output(OutputFile& file, const char* what, Run& r) {
   const auto err = file.close();
   if (!err) return;
-  const std::string line = file.path() + ": cannot write " + what + ": " + *err;
-  if (std::find(r.output_errors.begin(), r.output_errors.end(), line) == r.output_errors.end())
-    r.output_errors.push_back(line);  // a write that failed before is said once
+  // A file whose fault was said before is not said again.
+  const std::string head = file.path() + ": ";
+  if (std::none_of(r.output_errors.begin(), r.output_errors.end(),
+                   [&](const std::string& e) { return e.rfind(head, 0) == 0; }))
+    r.output_errors.push_back(head + "cannot write " + what + ": " + *err);
 }
 
 int mipsmon_main(int argc, char** argv) {
@@ -149,9 +167,15 @@ int mipsmon_main(int argc, char** argv) {
                  cpu.model->name);
     return kBadImage;
   }
+  if (s.fixed_vectors && cpu.model->fpu) {
+    std::fprintf(stderr, "mipsmon: --no-ebase is for the board path, and the %s has an FPU: choose a CPU without one\n",
+                 cpu.model->name);
+    return kBadImage;
+  }
   const uint64_t max_insns = s.max_insns.value_or(cpu.model->fpu ? kDefaultMaxInsns : kDefaultMaxInsnsBoard);
   const std::optional<Inputs> in = load(s);
   if (!in) return kBadImage;
+  if (in->unchecked) return kUnchecked;
   Outputs out;
   if (const auto err = open_outputs(s, out)) {
     std::fprintf(stderr, "%s\n", err->c_str());
@@ -175,7 +199,8 @@ int mipsmon_main(int argc, char** argv) {
   f.max_insns = max_insns;
   f.wall = r.wall;
   f.build = in->build;
-  if (in->build && !s.no_check) f.signature_expected = reference_signature();
+  if (in->build && !s.no_check && !why_unchecked(in->image, reference_signature()))
+    f.signature_expected = reference_signature();
   f.console = !r.console           ? "not checked"
               : r.console->ok      ? "matches the reference"
                                    : "differs at line " + std::to_string(r.console->line) + ", column " +

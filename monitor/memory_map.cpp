@@ -51,6 +51,9 @@ MemoryPlan plan_memory(const ElfImage& image, bool vector_page) {
   }
   MemoryPlan plan;
   plan.ram = runs(pages);
+  if (plan.ram.size() > kMaxRegions)
+    throw ElfError("the segments need " + std::to_string(plan.ram.size()) + " memory regions of different rights; at most " +
+                   std::to_string(kMaxRegions) + " are mapped");
   for (const Region& r : plan.ram)
     if ((r.prot & UC_PROT_EXEC) != 0) plan.code.push_back(r);
   return plan;

@@ -26,7 +26,13 @@ struct MemoryPlan {
   std::vector<Region> code;  // every executable part
 };
 
-// Throws ElfError if a segment lies outside RAM.  `vector_page`: the first
+// The most RAM regions of different rights the machine maps: the emulator's
+// cost of mapping grows with the cube of their number (at 64, a few
+// milliseconds; kolu.elf needs a handful).
+constexpr size_t kMaxRegions = 64;
+
+// Throws ElfError if a segment lies outside RAM, or the segments need more
+// than kMaxRegions regions.  `vector_page`: the first
 // page of RAM (the fixed exception vectors at 0x80000000-0x80000fff) is
 // executable too, for a core that ignores EBase.
 MemoryPlan plan_memory(const ElfImage& image, bool vector_page);

@@ -2,6 +2,10 @@
 
 #include <CLI/CLI.hpp>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -45,7 +49,8 @@ const char* const kDescription =
     "3 CPU exception or trap, 4 access outside the memory map or against its protection\n"
     "(a write to code or constants, a null pointer), 5 instruction limit, 6 emulator error,\n"
     "7 success signalled but the console or the result signature differs from the reference,\n"
-    "8 an output file could not be written.";
+    "8 an output file could not be written, 9 not run: the image lacks what the checks need\n"
+    "(symbol table, kolu_build_info, kolu_signature, kolu_signature_expected; --no-check runs it unchecked).";
 
 struct Texts {
   std::string max_insns, expect_progress, inject;
@@ -102,7 +107,7 @@ std::variant<Settings, int> parse_command_line(int argc, char** argv) {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     if (e.get_exit_code() == 0) return app.exit(e);  // --help, --version
-    std::fprintf(stderr, "mipsmon: %s\nRun with --help for more information.\n", e.what());
+    std::fprintf(stderr, "mipsmon: %s (--help lists the options)\n", e.what());
     return kBadImage;
   }
   if (!t.max_insns.empty()) s.max_insns = to_count(t.max_insns);
@@ -120,8 +125,16 @@ OutputFile::~OutputFile() {
 
 std::optional<std::string> OutputFile::open(const std::string& path) {
   path_ = path;
-  file_ = std::fopen(path.c_str(), "wb");
-  if (file_ == nullptr) return std::string(std::strerror(errno));
+  // Opened without blocking, so that a FIFO nobody reads fails at once
+  // instead of waiting for a reader; then written as any file.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) return std::string(errno == ENXIO ? "a FIFO that nothing reads" : std::strerror(errno));
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0 || (file_ = fdopen(fd, "wb")) == nullptr) {
+    const int err = errno;
+    ::close(fd);
+    return std::string(std::strerror(err));
+  }
   return std::nullopt;
 }
 
@@ -150,6 +163,14 @@ bool same_file(const std::string& a, const std::string& b) {
   return !ec && ca == cb;
 }
 
+// Whether `path` is where standard output goes (a file, a pipe or a
+// terminal; not a sink such as /dev/null): the console goes there.
+bool is_standard_output(const std::string& path) {
+  struct stat a {}, b {};
+  if (::stat(path.c_str(), &a) != 0 || ::fstat(STDOUT_FILENO, &b) != 0) return false;
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && (!S_ISCHR(a.st_mode) || isatty(STDOUT_FILENO));
+}
+
 }  // namespace
 
 std::optional<std::string> open_outputs(const Settings& s, Outputs& out) {
@@ -168,6 +189,8 @@ std::optional<std::string> open_outputs(const Settings& s, Outputs& out) {
       if (same_file(w.path, t))
         return "mipsmon: " + w.path + ": cannot write " + w.what + " there: the file is also " +
                (t == s.image ? "the image" : t == s.reference ? "the reference" : "another output");
+    if (is_standard_output(w.path))
+      return "mipsmon: " + w.path + ": cannot write " + w.what + " there: it is standard output, the console's";
     if (const auto err = w.file.open(w.path))
       return "mipsmon: " + w.path + ": cannot write " + w.what + ": " + *err;
     taken.push_back(w.path);

@@ -66,9 +66,30 @@ nlohmann::json injection_json(const RunSummary& f) {
 
 }  // namespace
 
+std::optional<std::string> why_unchecked(const ElfImage& image, uint32_t reference) {
+  if (image.symbols.empty()) return "the image has no symbol table (stripped?)";
+  if (!build_info(image)) return "no " KOLU_SYM_BUILD_INFO " in the image's constants";
+  if (!image.data_word(KOLU_SYM_SIGNATURE)) {
+    const Symbol* s = image.find_symbol(KOLU_SYM_SIGNATURE);
+    if (s == nullptr) return "no symbol " KOLU_SYM_SIGNATURE;
+    return KOLU_SYM_SIGNATURE " at " + hex(s->value) + " (" + std::to_string(s->size) + " bytes" +
+           (s->function ? ", a function" : "") + ") is not a 32-bit word of writable data";
+  }
+  const Symbol* e = image.find_symbol(KOLU_SYM_SIGNATURE_EXPECTED);
+  const auto bytes = e == nullptr || e->function || e->size != 4 ? std::nullopt : image.initial_bytes(e->value, 4);
+  if (!bytes) return "no 32-bit " KOLU_SYM_SIGNATURE_EXPECTED " in the image's constants";
+  const uint32_t built_in = load_word(bytes->data(), image.order);
+  if (built_in != reference)
+    return KOLU_SYM_SIGNATURE_EXPECTED " " + hex(built_in) + " differs from mipsmon's reference " + hex(reference);
+  return std::nullopt;
+}
+
+// Build information is text of a few hundred bytes.
+constexpr uint32_t kMaxBuildInfo = 64u << 10;
+
 std::optional<BuildInfo> build_info(const ElfImage& image) {
   const Symbol* s = image.find_symbol(KOLU_SYM_BUILD_INFO);
-  if (s == nullptr || s->function || s->size == 0) return std::nullopt;
+  if (s == nullptr || s->function || s->size == 0 || s->size > kMaxBuildInfo) return std::nullopt;
   const auto bytes = image.initial_bytes(s->value, s->size);
   if (!bytes) return std::nullopt;
   std::string text(bytes->begin(), bytes->end());

@@ -23,6 +23,13 @@ struct BuildInfo {
 
 std::optional<BuildInfo> build_info(const ElfImage& image);
 
+// Why the run of `image` cannot be checked against the built-in reference
+// (its console and result signature), or nullopt if it can: the check
+// needs kolu_build_info, kolu_signature as a word of writable data, and
+// kolu_signature_expected equal to `reference` (an image built for another
+// reference would fail itself, or pass a wrong run).
+std::optional<std::string> why_unchecked(const ElfImage& image, uint32_t reference);
+
 // What the report says of a run besides its counters: the image and CPU,
 // how the console was checked, how the run ended, what it was built with.
 struct RunSummary {

@@ -13,6 +13,7 @@ enum Status : int {
   kEmulatorError = 6,  // the emulator itself failed
   kMismatch = 7,       // success signalled, but the console or the result signature is wrong
   kOutputError = 8,    // an output file (trace, PNG, figures) could not be written
+  kUnchecked = 9,      // not run: the image lacks what the checks need, and --no-check was not given
 };
 
 // The status in a few words, for the figures.

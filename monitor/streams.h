@@ -1,6 +1,6 @@
 // The image's two output streams as the machine passes them on: console
-// bytes to standard output and error-stream bytes to standard error, as
-// they come, nothing kept.  Standard output is buffered by the C library
+// bytes to standard output and error-stream bytes to standard error, a
+// line (or a few KiB) of the error stream at a time.  Standard output is buffered by the C library
 // (by line on a terminal) and flushed before anything reaches standard
 // error, so that a shared terminal or file keeps the order.  The console
 // can be checked against a reference while it passes.
@@ -49,6 +49,9 @@ class Streams {
   uint64_t console_bytes_ = 0, error_bytes_ = 0;
   bool console_open_line_ = false, error_open_line_ = false;
   std::optional<std::string> write_error_;
+  std::string error_buffer_;  // error-stream bytes not yet written
+
+  void flush_errors();
 };
 
 }  // namespace mipsmon

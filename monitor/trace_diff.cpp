@@ -38,6 +38,13 @@ struct Options {
   CompareSettings compare;
 };
 
+// A whole number without a sign: CLI11 alone would take -1 as 2^64 - 1.
+std::string whole_number(const std::string& t) {
+  if (t.empty() || t.size() > 19 || t.find_first_not_of("0123456789") != std::string::npos)
+    return "expected a whole number, got '" + t + "'";
+  return "";
+}
+
 void add_options(CLI::App& app, Options& o) {
   app.add_option("IMAGE", o.image, "the ELF image both traces ran")->required();
   app.add_option("FIRST", o.first, "the first trace")->required();
@@ -63,6 +70,7 @@ void add_options(CLI::App& app, Options& o) {
       ->capture_default_str();
   app.add_option("--count", o.compare.count, "compare at most N instructions from the sync point (0: all)")
       ->type_name("N")
+      ->check(whole_number)
       ->capture_default_str();
   app.add_flag("--same-length", o.compare.same_length, "a trace that ends before the other diverges there");
   app.add_option("--compare", o.fields, "what must agree: pc, word (and pc) or all (also the registers written)")
@@ -146,7 +154,7 @@ int main(int argc, char** argv) {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     if (e.get_exit_code() == 0) return app.exit(e);  // --help
-    std::fprintf(stderr, "tracediff: %s\nRun with --help for more information.\n", e.what());
+    std::fprintf(stderr, "tracediff: %s (--help lists the options)\n", e.what());
     return kTraceBadInput;
   }
   try {

@@ -14,6 +14,7 @@ const char* status_text(int status) {
     case kLimit: return "instruction limit reached";
     case kMismatch: return "result differs from the reference";
     case kOutputError: return "an output could not be written";
+    case kUnchecked: return "the image cannot be checked";
     default: return "emulator error";
   }
 }
@@ -44,10 +45,20 @@ Judgement judge(const Evidence& e) {
                         hex(*e.signature_expected) + ": a traced colour or the picture is wrong");
     }
   }
+  // A correct run writes nothing on the error stream: whatever it wrote
+  // there is a complaint (a fault, a signature mismatch) to heed.
+  const bool errors_quiet = run.stats.error_bytes == 0;
+  if (ended_well && (e.console || e.signature_expected) && !errors_quiet && console_ok && signature_ok)
+    j.lines.push_back("the image wrote " + std::to_string(run.stats.error_bytes) +
+                      " bytes on the error stream: the run cannot be validated");
   if (ended_well && (e.console || e.signature_expected)) {
-    if (!console_ok || !signature_ok) {
+    if (!console_ok || !signature_ok || !errors_quiet) {
       j.status = kMismatch;
-      j.check = !console_ok ? "console differs from the reference" : "signature differs from the reference";
+      j.check = !console_ok     ? "console differs from the reference"
+                : !signature_ok ? "signature differs from the reference"
+                                : "the image wrote on the error stream";
+    } else if (!e.output_errors.empty()) {
+      j.check = "validated";  // the run was right; the one line is the output's
     } else {
       j.check = "validated";
       j.notes.push_back(e.signature_expected ? "console and result signature validated against the reference"

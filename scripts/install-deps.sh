@@ -22,6 +22,8 @@ run_packages=(
   libpng-dev nlohmann-json3-dev
   # the integer-only image's cos, exp and pow: the C library's own sources
   glibc-source
+  # kolu-figures: the image's SHA-256 (OpenSSL's libcrypto)
+  libssl-dev
 )
 
 test_packages=(

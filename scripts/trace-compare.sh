@@ -32,7 +32,7 @@ trap 'rm -rf "$dir"' EXIT
 mkfifo "$dir/mipsmon.trace" "$dir/qemu.trace" || exit 2
 start=$(date +%s)
 
-"$mipsmon" --quiet "${cpu[@]}" --trace "$dir/mipsmon.trace" "$image" >"$dir/mipsmon.out" 2>"$dir/mipsmon.err" &
+"$mipsmon" --quiet --no-check "${cpu[@]}" --trace "$dir/mipsmon.trace" "$image" >"$dir/mipsmon.out" 2>"$dir/mipsmon.err" &
 mipsmon_pid=$!
 "$here/qemu-trace.sh" "${cpu[@]}" "$image" "$dir/qemu.trace" >"$dir/qemu.out" 2>"$dir/qemu.err" &
 qemu_pid=$!

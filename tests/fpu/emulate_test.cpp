@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 #include <stdint.h>
 
+#include <bit>
+#include <cfenv>
+#include <cmath>
+#include <limits>
 #include <map>
 
 #include "platform/mips/fpu/emulate.h"
@@ -155,6 +159,99 @@ TEST_F(Emulate, EnabledExceptionWritesCauseButNoResult) {
   EXPECT_EQ(res.outcome, Outcome::fp_exception);
   EXPECT_EQ(d(0), 0u);
   EXPECT_EQ(fpu.fcsr, (1u << 10) | (kDivByZero << 12));  // cause Z, flags untouched
+}
+
+// Words of the instructions below, from their fields (COP1, fmt D = 17).
+constexpr uint32_t cop1_d(uint32_t ft, uint32_t fs, uint32_t fd, uint32_t funct) {
+  return 0x46200000 | ft << 16 | fs << 11 | fd << 6 | funct;
+}
+constexpr uint32_t kCfc1_v0_fccr = 0x4442c800;  // cfc1 $v0, $25
+
+// FCCR as the architecture defines it: bit 0 is condition code 0 (FCSR bit
+// 23), bits 1 to 7 codes 1 to 7 (FCSR bits 25 to 31).
+TEST_F(Emulate, FccrGathersTheEightConditionCodes) {
+  for (const uint32_t codes : {0x01u, 0x02u, 0x80u, 0x55u, 0xaau, 0xffu}) {
+    uint32_t fcsr = 0x00000003;  // RM toward -inf: not part of FCCR
+    for (uint32_t i = 0; i < 8; ++i)
+      if ((codes >> i) & 1) fcsr |= 1u << (i == 0 ? 23 : 24 + i);
+    fpu.fcsr = fcsr;
+    r[2] = 0xdeadbeef;
+    code({kCfc1_v0_fccr, kAddu});
+    const Resume res = run(kCode);
+    EXPECT_EQ(res.outcome, Outcome::done);
+    EXPECT_EQ(r[2], codes) << std::hex << fcsr;
+  }
+}
+
+// c.cond.d with a NaN operand: the unordered forms are true, the ordered
+// false, as the host FPU's comparisons say.
+TEST_F(Emulate, CompareWithNanIsUnordered) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    uint32_t cond;  // funct 0x30 | cond
+    bool (*holds)(double, double);
+  };
+  const Case cases[] = {
+      {1, [](double a, double b) { return std::isunordered(a, b); }},                    // c.un
+      {2, [](double a, double b) { return a == b; }},                                    // c.eq
+      {3, [](double a, double b) { return std::isunordered(a, b) || a == b; }},          // c.ueq
+      {4, [](double a, double b) { return a < b; }},                                     // c.olt
+      {5, [](double a, double b) { return std::isunordered(a, b) || a < b; }},           // c.ult
+      {12, [](double a, double b) { return a < b; }},                                    // c.lt
+  };
+  const double pairs[][2] = {{1.5, 2.0}, {2.0, 2.0}, {nan, 2.0}, {1.5, nan}};
+  for (const Case& c : cases) {
+    for (const auto& p : pairs) {
+      set_d(2, std::bit_cast<uint64_t>(p[0]));
+      set_d(4, std::bit_cast<uint64_t>(p[1]));
+      fpu.fcsr = 0;
+      code({cop1_d(4, 2, 2 << 2, 0x30 | c.cond), kAddu});  // condition code 2
+      const Resume res = run(kCode);
+      ASSERT_NE(res.outcome, Outcome::reserved);
+      EXPECT_EQ(isa::fcc(fpu.fcsr, 2), c.holds(p[0], p[1])) << "cond " << c.cond << ": " << p[0] << ", " << p[1];
+    }
+  }
+}
+
+// movt.d and movf.d move by the condition code they name, and only by it.
+TEST_F(Emulate, MovtAndMovfFollowTheirConditionCode) {
+  for (const bool set : {false, true}) {
+    for (const bool on_true : {false, true}) {
+      fpu.fcsr = set ? isa::fcc_bit(1) : isa::fcc_bit(0);  // code 1, or only its neighbour
+      set_d(0, 0);
+      code({cop1_d((1 << 2) | (on_true ? 1 : 0), 2, 0, 0x11), kAddu});  // mov[tf].d $f0, $f2, $fcc1
+      const Resume res = run(kCode);
+      ASSERT_EQ(res.outcome, Outcome::done);
+      EXPECT_EQ(d(0), set == on_true ? 0x3ff8000000000000u : 0u) << "set " << set << ", movt " << on_true;
+    }
+  }
+}
+
+volatile double host_a, host_b, host_sum;
+
+// The rounding mode written to FCSR rounds add.d as the host FPU rounds it
+// in the same mode.
+TEST_F(Emulate, RoundingModeOfFcsrRoundsTheResult) {
+  const int host_modes[] = {FE_TONEAREST, FE_TOWARDZERO, FE_UPWARD, FE_DOWNWARD};  // RM 0 to 3
+  const double tiny = std::ldexp(1.0, -60);
+  for (uint32_t rm = 0; rm < 4; ++rm) {
+    for (const double b : {tiny, -tiny, 3 * tiny}) {
+      host_a = 1.0;
+      host_b = b;
+      std::fesetround(host_modes[rm]);
+      host_sum = host_a + host_b;  // globals: the calls around keep the sum between them
+      std::fesetround(FE_TONEAREST);
+      const double want = host_sum;
+      set_d(2, std::bit_cast<uint64_t>(1.0));
+      set_d(4, std::bit_cast<uint64_t>(b));
+      fpu.fcsr = 0;
+      r[2] = rm;
+      code({kCtc1_v0_fcsr, kAddD_f0_f2_f4, kAddu});
+      const Resume res = run(kCode);
+      ASSERT_EQ(res.outcome, Outcome::done);
+      EXPECT_EQ(d(0), std::bit_cast<uint64_t>(want)) << "RM " << rm << ", b " << b;
+    }
+  }
 }
 
 // The integer instructions a slot may hold, and release 2's for release 1.

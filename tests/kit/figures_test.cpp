@@ -8,6 +8,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <regex>
+#include <optional>
 #include <string>
 
 #include "run_process.h"
@@ -128,6 +129,38 @@ TEST(Captures, ReportTheImagesSignatureLine) {
   EXPECT_EQ(c.signature_line, line);
 }
 
+// What follows a golden console can still undo it: a fault line of the
+// image, or a second console (whose figures would these be?).
+TEST(Captures, FaultLinesAndSecondConsolesFail) {
+  const auto reference = mipsmon::builtin_reference();
+  struct Case {
+    const char* name;
+    std::string log;
+    bool fault, again, ok;
+  };
+  const std::string fault = "kolu: trap with code 7 at pc 0x80100040, EPC 0x80100040, Cause 0x00000034";
+  const Case cases[] = {
+      {"alone", console() + "QEMU: Terminated\r\n", false, false, true},
+      {"fault_after", console() + fault + "\r\n", true, false, false},
+      {"fault_before", fault + "\n" + console(), true, false, false},
+      {"console_again", console() + console(), false, true, false},
+      {"wrong_console_again", console() + "\n" + wrong_char(), false, true, false},
+  };
+  for (const Case& c : cases) {
+    const kit::Capture got = kit::find_console(c.log, reference, false);
+    EXPECT_EQ(got.fault_line.has_value(), c.fault) << c.name;
+    if (c.fault && got.fault_line) {
+      EXPECT_EQ(*got.fault_line, fault) << c.name;
+    }
+    EXPECT_EQ(got.second_console.has_value(), c.again) << c.name;
+    const kit::Verdicts v{kit::check(got, reference), std::nullopt, ""};
+    const auto t = kit::parse_timing(*got.timing_line);
+    std::string error;
+    const auto f = kit::compute(*t, kit::Known{}, error);
+    EXPECT_EQ(kit::validated(got, v, t, f), c.ok) << c.name << " " << error;
+  }
+}
+
 TEST(Captures, BinaryJunkIsNoConsole) {
   std::string junk;
   uint32_t x = 0x12345678;
@@ -191,8 +224,44 @@ TEST(Figures, FromTheTimingLine) {
   k.count = 22390952;  // would print 223909
   EXPECT_FALSE(kit::compute(t, k, error));
   EXPECT_NE(error.find("would print s = 223909"), std::string::npos) << error;
+  k.count = 22390799;  // one below the line's interval: would print 223907
+  EXPECT_FALSE(kit::compute(t, k, error));
+  EXPECT_NE(error.find("would print s = 223907"), std::string::npos) << error;
+  k.count = 22390899;  // the interval's last value still fits
+  EXPECT_TRUE(kit::compute(t, k, error)) << error;
   EXPECT_FALSE(kit::compute(*kit::parse_timing(" Total time took 0:0:0(0)."), kit::Known{}, error));
   EXPECT_NE(error.find("no positive interval"), std::string::npos) << error;
+}
+
+// Figures that no real core gives are refused with the reason: more than
+// four instructions a cycle, or fewer timed instructions than pixels.
+TEST(Figures, BeyondAnyRealCore) {
+  struct Case {
+    const char* timing;
+    std::optional<uint64_t> instructions;
+    double cycles_per_count;
+    bool accepted;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {" Total time took 0:0:1(1).", 44781704, 2, false, "CPI 4.466e-06 is beyond any real core"},
+      {" Total time took 0:0:1(1).", std::nullopt, 2, false, "200 cycles is beyond any real core"},
+      {" Total time took 62:11:48(223908).", UINT64_MAX, 2, false, "is beyond any real core"},
+      {" Total time took 62:11:48(223908).", 1, 2, false, "1 timed instructions: the timed work takes at least 65536"},
+      // CPI exactly 0.25 (four a cycle) is still a core's; just below is not.
+      {" Total time took 2:46:40(10000).", 8000000, 2, true, ""},
+      {" Total time took 2:46:40(10000).", 8000001, 2, false, "CPI 0.25 is beyond any real core"},
+      {" Total time took 62:11:48(223908).", 44781704, 1, true, ""},
+  };
+  for (const Case& c : cases) {
+    kit::Known k;
+    k.instructions = c.instructions;
+    k.cycles_per_count = c.cycles_per_count;
+    std::string error;
+    const auto f = kit::compute(*kit::parse_timing(c.timing), k, error);
+    EXPECT_EQ(f.has_value(), c.accepted) << c.timing << " " << error;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+  }
 }
 
 // The tool itself, as a careless user runs it.
@@ -243,6 +312,37 @@ TEST(Tool, TakesTheFiguresOfMipsmon) {
   }
 }
 
+// A timing line whose numbers cannot be read says so.
+TEST(Tool, UnreadableTimingLineSaysWhy) {
+  const std::string path = mipstest::temp_path("long-timing.log");
+  std::string c = console();
+  c.replace(c.rfind(" Total"), std::string::npos, " Total time took 0:0:0(99999999999999999999).\n");
+  mipstest::write_file(path, c);
+  const auto r = figures({path});
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_NE(r.out.find("kolu-figures: timing line: its numbers cannot be read"), std::string::npos) << r.out;
+}
+
+// The image's SHA-256 against the digest of an independent tool (sha256sum).
+TEST(Tool, NamesTheImagesSha256) {
+  const std::string log = mipstest::temp_path("sha.log"), sums = mipstest::temp_path("sha.txt");
+  const auto run = mipstest::mipsmon({"-q", KOLU_ELF});
+  ASSERT_EQ(run.status, 0) << run.err;
+  mipstest::write_file(log, run.out);
+  const auto sum = mipstest::run_process({"/usr/bin/sha256sum", KOLU_ELF});
+  ASSERT_EQ(sum.status, 0);
+  const std::string digest = sum.out.substr(0, 64);
+  const auto same = figures({log, "--image", KOLU_ELF, "--released-sha256", digest});
+  EXPECT_EQ(same.status, 0) << same.out << same.err;
+  EXPECT_NE(same.out.find("kolu-figures: image SHA-256: " + digest + ", the released image's\n"), std::string::npos)
+      << same.out;
+  std::string other = digest;
+  other[0] = other[0] == '0' ? '1' : '0';
+  const auto differs = figures({log, "--image", KOLU_ELF, "--released-sha256", other});
+  EXPECT_EQ(differs.status, 1) << differs.out << differs.err;
+  EXPECT_NE(differs.out.find(", not the released image's " + other), std::string::npos) << differs.out;
+}
+
 struct ToolCase {
   const char* name;
   std::vector<std::string> args;
@@ -262,6 +362,10 @@ std::vector<ToolCase> tool_cases() {
   mipstest::write_file(junk, std::string(4096, '\0') + "\x0b\xff\xfe");
   mipstest::write_file(json, "{\"exit_status\": 0, \"timed_interval\": null}");
   mipstest::write_file(failed, "{\"exit_status\": 7, \"timed_interval\": {\"instructions\": 5}}");
+  const std::string too_many = mipstest::temp_path("case-many.json"), one = mipstest::temp_path("case-one.json");
+  mipstest::write_file(too_many,
+                       "{\"exit_status\": 0, \"timed_interval\": {\"instructions\": 18446744073709551615, \"count\": 5}}");
+  mipstest::write_file(one, "{\"exit_status\": 0, \"timed_interval\": {\"instructions\": 1, \"count\": 0}}");
   std::ofstream(huge, std::ios::binary).seekp((16 << 20) + 1) << 'x';
   return {
       {"wrong_picture", {wrong}, 1, "^$"},
@@ -270,9 +374,14 @@ std::vector<ToolCase> tool_cases() {
       {"missing_file", {mipstest::temp_path("nothing-here")}, 2, "^kolu-figures: .*nothing-here: No such file or directory\n$"},
       {"directory", {dir}, 2, "^kolu-figures: .*: is a directory\n$"},
       {"huge_file", {huge}, 2, "^kolu-figures: .*case-huge.log: larger than 16777216 bytes\n$"},
-      {"zero_cycles_per_count", {good, "--cycles-per-count", "0"}, 2, "^kolu-figures: --cycles-per-count: .*\n.*\n$"},
-      {"bad_signature", {good, "--signature", "0xzz"}, 2, "^kolu-figures: --signature: .*\n.*\n$"},
-      {"two_sources", {good, "--instructions", "5", "--image", good}, 2, "^kolu-figures: .*excludes.*\n.*\n$"},
+      {"zero_cycles_per_count", {good, "--cycles-per-count", "0"}, 2, "^kolu-figures: --cycles-per-count: .*\n$"},
+      {"bad_signature", {good, "--signature", "0xzz"}, 2, "^kolu-figures: --signature: .*\n$"},
+      {"two_sources", {good, "--instructions", "5", "--image", good}, 2, "^kolu-figures: .*excludes.*\n$"},
+      {"stats_json_too_many", {good, "--stats-json", too_many}, 2,
+       "^kolu-figures: .*: timed_interval.count does not go with its 18446744073709551615 instructions .*\n$"},
+      {"stats_json_one_instruction", {good, "--stats-json", one}, 1, "^$"},
+      {"released_without_image", {good, "--released-sha256", std::string(64, 'a')}, 2,
+       "^kolu-figures: --released-sha256 checks the --image: give it\n$"},
       {"stats_json_incomplete", {good, "--stats-json", json}, 2, "^kolu-figures: .*: no timed_interval.instructions\n$"},
       {"stats_json_of_a_failed_run", {good, "--stats-json", failed}, 2, "^kolu-figures: .*: the mipsmon run did not succeed \\(exit status 7\\)\n$"},
       {"stats_json_not_json", {good, "--stats-json", junk}, 2, "^kolu-figures: .*: not a JSON object .*\n$"},

@@ -115,6 +115,43 @@ const Crafted kCrafted[] = {
      "\tbne $9, $10, 1f\n\tnop\n\tbgez $8, 1f\n\tnop\n\tsrl $8, $8, 2\n\tandi $8, $8, 31\n\tli $10, 8\n"
      "\tbne $8, $10, 1f\n\tnop\n\tli $4, 0\n1:\n\tli $25, 1\n\tsdbbp 1\n",
      {"--section-start=.vec=0x80000180"}, {"--cpu", "24Kc", "--no-ebase"}, 0, "", ""},
+    // A console trap stored into the delay slot of a branch already
+    // translated: the branch is looked at again, and goes to its target
+    // after the slot (not on past the slot).
+    {"written_console_trap_in_slot",
+     "\tla $8, slot\n\tli $9, 0x34\n\tsw $9, 0($8)\n\tb next\n\tnop\nnext:\n\tli $2, 'S'\n\tb out\nslot:\n\tnop\n"
+     "\tli $2, 'X'\n\tteq $0, $0\nout:\n" + kSuccess,
+     {"-N"}, {"--max-insns", "1000"}, 0, "S", ""},  // (a wrong path may loop)
+    // A taken branch-likely runs its slot (a console trap); a not-taken one
+    // annuls it.
+    {"likely_slot_taken_and_not",
+     "\tli $2, 'T'\n\tbeql $0, $0, 1f\n\tteq $0, $0\n1:\n\tli $2, 'N'\n\tbnel $0, $0, 2f\n\tteq $0, $0\n2:\n" + kSuccess,
+     {}, {}, 0, "T", ""},
+    // Count read after 1 and after 5 instructions: floor(n / 2), as the
+    // machine's contract defines it (one tick every two instructions),
+    // printed as 'A' + Count.
+    {"count_after_odd_instructions",
+     "\tnop\n\tmfc0 $8, $9\n\taddiu $2, $8, 'A'\n\tteq $0, $0\n\tnop\n\tmfc0 $8, $9\n\taddiu $2, $8, 'A'\n"
+     "\tteq $0, $0\n" + kSuccess,
+     {}, {}, 0, "AC", ""},
+    // An exception while one is being served (Status.EXL set) leaves EPC
+    // alone: the handler finds the EPC written before (UHI exit 0).
+    {"board_nested_exception_keeps_epc",
+     "\tmfc0 $8, $12\n\tlui $9, 0x0040\n\tnor $9, $9, $0\n\tand $8, $8, $9\n\tori $8, $8, 2\n\tmtc0 $8, $12\n"
+     "\tli $10, 0x80123450\n\tmtc0 $10, $14\n\tehb\n\tb out\n\tsyscall 5\nout:\n\tli $4, 2\n\tli $25, 1\n\tsdbbp 1\n"
+     "\t.section .vec, \"ax\"\n\tmfc0 $9, $14\n\tli $10, 0x80123450\n\tli $4, 1\n\tbne $9, $10, 1f\n\tnop\n"
+     "\tli $4, 0\n1:\n\tli $25, 1\n\tsdbbp 1\n",
+     {"--section-start=.vec=0x80000180"}, {"--cpu", "24Kc", "--no-ebase"}, 0, "", ""},
+    // With Status.BEV set, an exception's vector is the boot ROM's, which
+    // the machine does not have: the line names the exception.
+    {"board_break_with_bev",
+     "\tmfc0 $8, $12\n\tlui $9, 0x0040\n\tor $8, $8, $9\n\tmtc0 $8, $12\n\tehb\n\tbreak 5\n" + kSuccess, {},
+     {"--cpu", "24Kc"}, 3, "",
+     "mipsmon: exception code 9 at pc 0x80100014 \\(break[^)]*\\) goes to 0xbfc00380, the boot-time vector "
+     "\\(Status.BEV set\\), outside RAM\n"},
+    // A jump to a target two bytes off a word names the jump and the target.
+    {"unaligned_jump", "\tla $8, 0x80100002\n\tjr $8\n\tnop\n", {}, {}, 3, "",
+     "mipsmon: address error: a jump to 0x80100002, not word-aligned, at pc 0x80100008 \\(jr [^)]*\\)\n"},
     {"figures_to_full_disk", kSuccess, {}, {"--stats-json", "/dev/full"}, 8, "",
      "mipsmon: /dev/full: cannot write the figures: No space left on device\n"},
     // A core without exceptions (--no-exceptions), as kolu-int.elf runs:
@@ -143,6 +180,7 @@ TEST_P(CraftedImage, EndsWithItsStatus) {
   const Crafted& c = GetParam();
   const std::string elf = build_image(c.name, c.source, c.ld_options);
   auto args = c.mipsmon_options;
+  args.insert(args.begin(), "--no-check");  // no reference to check these against
   args.push_back(elf);
   const auto run = mipsmon(args);
   std::filesystem::remove(elf);
@@ -236,7 +274,7 @@ TEST_P(DelaySlotException, BoardPathEntersTheVectorWithTheBranchInEpc) {
   const SlotCase& c = GetParam();
   const std::string elf = build_image(std::string(c.name) + "-board", slot_image(c, true),
                                       {"--section-start=.vec=0x80000180"});
-  const auto run = mipsmon({"--cpu", "4Kc", elf});
+  const auto run = mipsmon({"--no-check", "--cpu", "4Kc", elf});
   std::filesystem::remove(elf);
   ASSERT_EQ(run.status, 0) << run.err;
   if (c.exc_code == 0) {
@@ -258,7 +296,7 @@ TEST_P(DelaySlotException, MonitorPathNamesTheSlotAndItsBranch) {
   const SlotCase& c = GetParam();
   if (c.monitor_what == nullptr) GTEST_SKIP() << "legal on the monitor path's core";
   const std::string elf = build_image(std::string(c.name) + "-monitor", slot_image(c, false), {});
-  const auto run = mipsmon({elf});
+  const auto run = mipsmon({"--no-check", elf});
   std::filesystem::remove(elf);
   if (c.exc_code == 0) {
     EXPECT_EQ(run.status, 0) << run.err;
@@ -280,7 +318,7 @@ TEST(DelaySlotException, IndexedLoadAddressErrorNamesItsAddress) {
                              "\tlui $11, 0x8080\n\tli $12, 0x14\n\t.org 0x40\n\tbeq $0, $0, out\n"
                              "\tldxc1 $f2, $12($11)\n\tnop\nout:\n" + kSuccess;
   const std::string elf = build_image("indexed", source, {});
-  const auto run = mipsmon({elf});
+  const auto run = mipsmon({"--no-check", elf});
   std::filesystem::remove(elf);
   EXPECT_EQ(run.status, 3);
   EXPECT_TRUE(std::regex_match(run.err, std::regex("mipsmon: address error \\(load or fetch\\) of address 0x80800014 "
@@ -295,16 +333,103 @@ TEST(DelaySlotException, FetchAddressErrorIsTheTargets) {
   const std::string source = "\tmfc0 $8, $12\n\tlui $9, 0x0040\n\tnor $9, $9, $0\n\tand $8, $8, $9\n\tmtc0 $8, $12\n"
                              "\tehb\n\tli $8, 0x80100082\n\tjr $8\n\tnop\n\tli $4, 0\n\tli $25, 1\n\tsdbbp 1\n";
   const std::string board = build_image("fetch-board", source + slot_vector(), {"--section-start=.vec=0x80000180"});
-  const auto b = mipsmon({"--cpu", "4Kc", board});
+  const auto b = mipsmon({"--no-check", "--cpu", "4Kc", board});
   std::filesystem::remove(board);
   ASSERT_EQ(b.status, 0) << b.err;
   EXPECT_TRUE(std::regex_match(b.out, std::regex("80100082 [0-7][0-9a-f]{5}10 80100082 "))) << b.out;
   const std::string monitor = build_image("fetch-monitor", source, {});
-  const auto m = mipsmon({monitor});
+  const auto m = mipsmon({"--no-check", monitor});
   std::filesystem::remove(monitor);
   EXPECT_EQ(m.status, 3);
-  EXPECT_EQ(m.err, "mipsmon: address error on fetch at pc 0x80100082, which is not a word address\n");
+  EXPECT_TRUE(std::regex_match(m.err, std::regex("mipsmon: address error: a jump to 0x80100082, not word-aligned, at pc 0x801000[0-9a-f]{2} \\(jr .*\\)\n"))) << m.err;
 }
+
+
+// Images with the benchmark's symbols, checked as mipsmon checks kolu.elf:
+// a run is "validated" only when every check ran and passed.  The result
+// signature's reference comes from reference/signature.txt.
+constexpr uint32_t kReference = KOLU_REFERENCE_SIGNATURE;
+
+std::string word_text(uint32_t v) { return std::to_string(v); }
+
+// `body`, then the success break; kolu_build_info and
+// kolu_signature_expected (`expected`) among the code's constants,
+// kolu_signature (`signature`) in .data unless `signature_place` says
+// otherwise.
+std::string benchmark_source(const std::string& body, uint32_t signature, uint32_t expected,
+                             const std::string& signature_place = "\t.data\n",
+                             const std::string& signature_type = "@object",
+                             const std::string& build_info = "kolu_build_info") {
+  return body + kSuccess +
+         "\t.globl " + build_info + "\n\t.type " + build_info + ", @object\n" + build_info +
+         ":\n\t.asciz \"version=test\\n\"\n\t.size " + build_info + ", .-" + build_info + "\n" +
+         "\t.align 2\n\t.globl kolu_signature_expected\n\t.type kolu_signature_expected, @object\n"
+         "kolu_signature_expected:\n\t.word " + word_text(expected) + "\n\t.size kolu_signature_expected, 4\n" +
+         signature_place + "\t.align 2\n\t.globl kolu_signature\n\t.type kolu_signature, " + signature_type +
+         "\nkolu_signature:\n\t.word " + word_text(signature) + "\n\t.size kolu_signature, 4\n";
+}
+
+const std::string kErrorByte = "\tli $2, '!'\n\tteq $0, $0, 1\n";
+const char* const kCannotCheck = ": the run cannot be checked \\(--no-check runs it unchecked\\)\n";
+
+struct Checked {
+  const char* name;
+  std::string source;
+  std::vector<std::string> ld_options, mipsmon_options;  // "EMPTY": a reference transcript with no line
+  int status;
+  std::string err;  // regular expression over all of stderr
+};
+
+void PrintTo(const Checked& c, std::ostream* os) { *os << c.name; }
+
+std::vector<Checked> checked_cases() {
+  const std::string image = "mipsmon: [^\n]*\\.elf: ";
+  return {
+      {"validated", benchmark_source("", kReference, kReference), {}, {"--reference", "EMPTY"}, 0,
+       "mipsmon: console and result signature validated against the reference\n"},
+      {"signature_wrong", benchmark_source("", kReference ^ 1, kReference), {}, {"--reference", "EMPTY"}, 7,
+       "mipsmon: the result signature 0x[0-9a-f]+ differs from the reference 0x[0-9a-f]+: [^\n]*\n"},
+      {"error_stream_written", benchmark_source(kErrorByte, kReference, kReference), {}, {"--reference", "EMPTY"}, 7,
+       "!\nmipsmon: the image wrote 1 bytes on the error stream: the run cannot be validated\n"},
+      {"builtin_console_differs", benchmark_source("", kReference, kReference), {}, {}, 7,
+       "mipsmon: the console differs from the reference transcript at line 1, column 1: [^\n]*\n"},
+      {"stripped", benchmark_source("", kReference, kReference), {"-s"}, {}, 9,
+       image + "the image has no symbol table \\(stripped\\?\\)" + kCannotCheck},
+      {"build_info_renamed", benchmark_source("", kReference, kReference, "\t.data\n", "@object", "kolu_build_inf0"), {},
+       {}, 9, image + "no kolu_build_info in the image's constants" + kCannotCheck},
+      {"signature_in_code", benchmark_source("", kReference, kReference, "\t.text\n"), {}, {}, 9,
+       image + "kolu_signature at 0x801000[0-9a-f]+ \\(4 bytes\\) is not a 32-bit word of writable data" +
+           kCannotCheck},
+      {"signature_a_function", benchmark_source("", kReference, kReference, "\t.data\n", "@function"), {}, {}, 9,
+       image + "kolu_signature at 0x[0-9a-f]+ \\(4 bytes, a function\\) is not a 32-bit word of writable data" +
+           kCannotCheck},
+      {"expected_differs", benchmark_source("", kReference ^ 1, kReference ^ 1), {}, {}, 9,
+       image + "kolu_signature_expected 0x[0-9a-f]+ differs from mipsmon's reference 0x[0-9a-f]+" + kCannotCheck},
+      {"no_benchmark_symbols", "\tli $2, 'U'\n\tteq $0, $0\n" + kSuccess, {}, {}, 9,
+       image + "the image has no symbol table \\(stripped\\?\\)" + kCannotCheck},
+      {"asked_unchecked", "\tli $2, 'U'\n\tteq $0, $0\n" + kSuccess, {"-s"}, {"--no-check"}, 0, ""},
+  };
+}
+
+class CheckedImage : public ::testing::TestWithParam<Checked> {};
+
+TEST_P(CheckedImage, ValidatedOnlyWhenEveryCheckRan) {
+  const Checked& c = GetParam();
+  const std::string elf = build_image(c.name, c.source, c.ld_options);
+  const std::string empty = temp_path(std::string(c.name) + ".txt");
+  mipstest::write_file(empty, "");
+  std::vector<std::string> args;
+  for (const auto& o : c.mipsmon_options) args.push_back(o == "EMPTY" ? empty : o);
+  args.push_back(elf);
+  const auto run = mipsmon(args);
+  std::filesystem::remove(elf);
+  std::filesystem::remove(empty);
+  EXPECT_EQ(run.status, c.status) << run.err;
+  EXPECT_TRUE(std::regex_match(run.err, std::regex(c.err))) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CheckedImage, ::testing::ValuesIn(checked_cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Runaways stay within a fixed memory bound: ten times the run costs no
 // more memory than the run (Count reads, console bytes and drawing calls are
@@ -337,7 +462,7 @@ TEST_P(RunawayImage, StaysInBoundedMemory) {
   const std::string png = temp_path(std::string(c.name) + ".png");
   uint64_t rss[2];
   for (int i = 0; i < 2; ++i) {
-    std::vector<std::string> args;
+    std::vector<std::string> args = {"--no-check"};
     for (const auto& o : c.options) args.push_back(o == "PNG" ? png : o);
     args.insert(args.end(), {"--max-insns", std::to_string(c.insns * (i == 0 ? 1 : 10)), elf});
     const auto run = mipsmon(args);
@@ -393,15 +518,19 @@ TEST(CraftedImage, FiguresOfAnyNameAreJson) {
                              "\t.size kolu_build_info, .-kolu_build_info\n";
   const std::string elf = build_image("build_info", source, {});
   const std::string odd = temp_path("odd-\xff-name.elf"), json = temp_path("odd.json");
+  const std::string empty = temp_path("empty.txt");  // the console it prints: none
   std::filesystem::rename(elf, odd);
-  const auto run = mipsmon({"--quiet", "--stats-json", json, odd});
-  EXPECT_EQ(run.status, 7) << run.err;  // the benchmark's check: no console, no signature
+  mipstest::write_file(empty, "");
+  const auto run = mipsmon({"--quiet", "--stats-json", json, "--reference", empty, odd});
+  EXPECT_EQ(run.status, 0) << run.err;
   std::ifstream in(json);
   const auto j = nlohmann::json::parse(in, nullptr, false);
   EXPECT_FALSE(j.is_discarded());
-  EXPECT_EQ(j["exit_status"], 7);
+  EXPECT_EQ(j["exit_status"], 0);
+  EXPECT_EQ(j["build"]["version"], "\ufffd\ufffd");
   std::filesystem::remove(odd);
   std::filesystem::remove(json);
+  std::filesystem::remove(empty);
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ const ErrorCase kErrorCases[] = {
     {"missing_image", {"no-such-image.elf"}, "mipsmon: no-such-image.elf: cannot read the file: No such file or directory\n"},
     {"directory_image", {"/"}, "mipsmon: /: cannot read the file: is a directory\n"},
     {"endless_image", {"/dev/zero"}, "mipsmon: /dev/zero: cannot read the file: larger than 67108864 bytes\n"},
-    {"no_image", {}, "mipsmon: IMAGE is required\nRun with --help for more information.\n"},
+    {"no_image", {}, "mipsmon: IMAGE is required \\(--help lists the options\\)\n"},
     {"unknown_cpu", {"--cpu", "z80", KOLU_ELF}, "mipsmon: unknown CPU model 'z80'; choose one of: 74Kf, 24Kf, 34Kf, 24Kc, .*\n"},
     {"cpu_release_6", {"--cpu", "mips32r6-generic", KOLU_ELF},
      "mipsmon: the CPU model mips32r6-generic implements MIPS32 release 6, .*\n"},
@@ -59,12 +59,16 @@ const ErrorCase kErrorCases[] = {
     {"directory_reference", {"--reference", "/", KOLU_ELF},
      "mipsmon: /: cannot read the reference transcript: is a directory\n"},
     {"bad_number", {"--max-insns", "many", KOLU_ELF},
-     "mipsmon: --max-insns: expected a whole number \\(digits only\\), got 'many'\nRun with --help for more information.\n"},
+     "mipsmon: --max-insns: expected a whole number \\(digits only\\), got 'many' \\(--help lists the options\\)\n"},
     {"empty_number", {"--max-insns", "", KOLU_ELF},
-     "mipsmon: --max-insns: expected a whole number, got nothing\nRun with --help for more information.\n"},
-    {"negative_number", {"--max-insns", "-1", KOLU_ELF}, "mipsmon: --max-insns: .*'-1'\nRun with --help for more information.\n"},
+     "mipsmon: --max-insns: expected a whole number, got nothing \\(--help lists the options\\)\n"},
+    {"negative_number", {"--max-insns", "-1", KOLU_ELF}, "mipsmon: --max-insns: .*'-1' \\(--help lists the options\\)\n"},
     {"huge_number", {"--expect-progress", "99999999999999999999", KOLU_ELF},
-     "mipsmon: --expect-progress: '99999999999999999999' is too large\nRun with --help for more information.\n"},
+     "mipsmon: --expect-progress: '99999999999999999999' is too large \\(--help lists the options\\)\n"},
+    {"no_ebase_with_fpu", {"--no-ebase", KOLU_ELF},
+     "mipsmon: --no-ebase is for the board path, and the 74Kf has an FPU: choose a CPU without one\n"},
+    {"trace_to_standard_output", {"--trace", "/dev/stdout", KOLU_ELF},
+     "mipsmon: /dev/stdout: cannot write the trace there: it is standard output, the console's\n"},
     {"png_without_draw_calls", {"--png", "unused.png", PROBE_DIR "/probe_console.elf"},
      ".*no FILL and PSET in the symbol table.*\n"},
 };
@@ -225,9 +229,11 @@ TEST(Check, ValidatesTheBenchmarkAndReportsAMismatch) {
 TEST(Check, ProbesOnlyAgainstAGivenTranscript) {
   const std::string path = temp_path("probe.txt");
   write_file(path, "hello\n42 argc 0 envp-argv 1\n");
+  // The console matches, but the probe also writes "oops" on the error
+  // stream, which a validated run never does.
   const auto same = mipsmon({"--reference", path, probe("console")});
-  EXPECT_EQ(same.status, 0);
-  EXPECT_EQ(same.err, "oops\nmipsmon: console validated against the reference transcript\n");
+  EXPECT_EQ(same.status, 7);
+  EXPECT_EQ(same.err, "oops\nmipsmon: the image wrote 5 bytes on the error stream: the run cannot be validated\n");
   write_file(path, "hello\n42 argc 1 envp-argv 1\n");
   const auto other = mipsmon({"--reference", path, probe("console")});
   EXPECT_EQ(other.status, 7);
@@ -274,6 +280,25 @@ TEST(Stats, HumanAndJsonAgree) {
       << j["result"];
   EXPECT_TRUE(std::regex_search(run.err, std::regex("wall time: [0-9.]+ s, [0-9.]+ million emulated instructions")));
   std::filesystem::remove(json_path);
+}
+
+// A validated run whose figures cannot be written fails with that one
+// line, and no "validated" beside it.
+TEST(Stats, FullDiskIsTheOneLine) {
+  const auto run = mipsmon({"--stats-json", "/dev/full", KOLU_ELF});
+  EXPECT_EQ(run.status, 8);
+  EXPECT_EQ(run.err, "mipsmon: /dev/full: cannot write the figures: No space left on device\n");
+}
+
+// A FIFO that nothing reads is refused at once, not waited on.
+TEST(Stats, FifoWithoutReaderIsRefused) {
+  const std::string fifo = temp_path("no-reader.fifo");
+  std::filesystem::remove(fifo);
+  ASSERT_EQ(mipstest::run_process({"/usr/bin/mkfifo", fifo}).status, 0);
+  const auto run = mipsmon({"--trace", fifo, KOLU_ELF});
+  std::filesystem::remove(fifo);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, "mipsmon: " + fifo + ": cannot write the trace: a FIFO that nothing reads\n");
 }
 
 TEST(Stats, UnwritableJsonFails) {

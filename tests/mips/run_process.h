@@ -26,7 +26,8 @@ std::string temp_path(const std::string& name);
 // A probe image of platform/mips/probes, by its short name ("console").
 std::string probe(const std::string& name);
 
-// mipsmon with these arguments.
+// mipsmon with these arguments; a probe image without --reference runs
+// with --no-check (it has no built-in reference).
 Outcome mipsmon(std::vector<std::string> args);
 
 }  // namespace mipstest

@@ -78,6 +78,17 @@ TEST_F(Shadow, PointLightsIgnoreTheirOwnBodyAndWhatLiesBeyond) {
   EXPECT_EQ(shadowing(vecmake(0, 0, 0), bulb, -1), 0.0);
 }
 
+// The smallest disc drawn: radius 1.5 at height 10 projects to a radius of
+// one cell, which covers the centre and at most its eight neighbours (of the
+// light's 325 cells).
+TEST_F(Shadow, ADiscOfOneCellRadiusCovers) {
+  test::grid g(20);
+  add(vecmake(0, 0, 10), 1.5);
+  const double covered = 325.0 - 325.0 * shadowing(vecmake(0, 0, 0), overhead, -1);
+  EXPECT_GT(covered, 0.0);
+  EXPECT_LE(covered, 9.0);
+}
+
 TEST_F(Shadow, ADiscReachingTheGridWithItsEdgeCoversThoseCells) {
   // Radius 3.5 at height 10 projects to radius 3, and an offset of 13.5 puts
   // the disc's centre 3 cells outside the grid (the light straight overhead
