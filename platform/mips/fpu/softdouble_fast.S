@@ -40,67 +40,67 @@
 // --- multiply ---------------------------------------------------------------
 // Significands x = x1:AL and y = y1:BL (x1, y1 below 2^21); the product
 // t1:t0:w1:w0 has its leading one at bit 40 or 41 of t1:t0 ("over").
+// Exponents beyond the range checked below, zeros and the special values
+// take the slow path.
 
         .section .text.__muldf3, "ax", @progbits
         .globl  __muldf3
         .ent    __muldf3
         .type   __muldf3, @function
 __muldf3:
-        lui     $t9, 0x7ff0             // exponent field mask
-        and     $t0, AH, $t9            // a's exponent field
-        beq     $t0, $zero, 9f          // zero or subnormal
-        and     $t1, BH, $t9            // b's exponent field
-        beq     $t1, $zero, 9f
-        sll     $t2, AH, 12
-        beq     $t0, $t9, 9f            // infinity or NaN
-        sll     $t3, BH, 12
-        beq     $t1, $t9, 9f
+        // Both exponents in 0x300..0x4ff (magnitudes 2^-255 to 2^257): the
+        // product is normal then.
+        // (e - 0x300) << 20 of each has its top three bits clear.
+        lui     $t9, 0x7ff0             // the exponent field
+        and     $t0, AH, $t9
+        and     $t1, BH, $t9
+        lui     $t9, 0xd000             // -0x300 << 20
+        addu    $t0, $t0, $t9
+        addu    $t1, $t1, $t9
+        or      $t2, $t0, $t1
+        srl     $t2, $t2, 29
+        bne     $t2, $zero, 9f
         addu    $t4, $t0, $t1
-        // (e - 1) << 20 for the product's exponent e = ea + eb - 1023
-        // (one more when over): e in 1..0x7fd, so that it stays normal.
-        lui     $t8, 0xc000             // -1024 << 20
-        addu    $t4, $t4, $t8
-        lui     $t8, 0x7fd0
-        sltu    $t8, $t4, $t8
-        beq     $t8, $zero, 9f
-        srl     $t2, $t2, 12
+        // (e - 1) << 20 for the product's exponent e = ea + eb - 1023 (one
+        // more when over): (ea + eb - 0x600) << 20 plus 0x200 << 20.
+        lui     $t9, 0x2000
+        addu    $t4, $t4, $t9
+        lui     $t8, 0x8000             // the sign bit
         multu   AL, BL                  // x0 y0
-        srl     $t3, $t3, 12
-        lui     $t8, 0x10               // the hidden bit in the high word
-        or      $t2, $t2, $t8           // x1
-        or      $t3, $t3, $t8           // y1
+        sll     $t2, AH, 11
+        or      $t2, $t2, $t8
+        srl     $t2, $t2, 11            // x1, with the hidden bit
+        sll     $t3, BH, 11
+        or      $t3, $t3, $t8
+        srl     $t3, $t3, 11            // y1
         addiu   $at, $zero, 1           // multiplier of the carries moved into HI:LO
         mflo    $t6                     // w0
         mfhi    $t7                     // carry into the middle sum
         xor     $t5, AH, BH
-        lui     $t8, 0x8000             // the sign bit
+        and     $t5, $t5, $t8           // the product's sign
         multu   $t7, $at                // HI:LO = carry
         maddu   AL, $t3                 // + x0 y1
         maddu   $t2, BL                 // + x1 y0
-        and     $t5, $t5, $t8           // the product's sign
         addu    $t4, $t4, $t5           // sign and exponent field, less the hidden bit
+        sltu    $t6, $zero, $t6         // w0 only matters as the sticky bit
         mflo    $t7                     // w1
         mfhi    $t1                     // carry into the top
-        sltu    $t6, $zero, $t6         // w0 only matters as the sticky bit
-        nop
+        or      $t7, $t7, $t6           // (the sticky bit stays below the guard bits)
+        srl     $t9, $t7, 20            // w1's bits that go into l when not over
         multu   $t1, $at
         maddu   $t2, $t3                // + x1 y1
         mflo    $t0
         mfhi    $t1
-        // Keep 53 bits from the leading one: shift left by k = 12 - over.
-        srl     $t9, $t1, 9             // over
-        addiu   $t2, $t9, -12           // 32 - k, as a shift amount
-        subu    $t3, $zero, $t2         // k
-        sll     $t9, $t9, 20
-        addu    $t4, $t4, $t9
-        sllv    $t5, $t1, $t3
-        srlv    $t9, $t0, $t2
-        or      $t5, $t5, $t9           // h
-        sllv    $t0, $t0, $t3
-        srlv    $t9, $t7, $t2
+        // Keep 53 bits from the leading one: shift left by 12, or by 11
+        // when over.
+        srl     $t2, $t1, 9             // over
+        bne     $t2, $zero, 2f
+        sll     $t5, $t1, 12
+        srl     $t3, $t0, 20
+        or      $t5, $t5, $t3           // h
+        sll     $t0, $t0, 12
         or      $t0, $t0, $t9           // l
-        sllv    $t7, $t7, $t3
-        or      $t7, $t7, $t6           // g
+        sll     $t7, $t7, 12            // g
         andi    $t9, $t0, 1
         subu    $t9, $t8, $t9
         sltu    $t9, $t9, $t7           // round up
@@ -108,7 +108,24 @@ __muldf3:
         sltu    $t9, RL, $t9            // carry into h
         addu    $t5, $t5, $t9
         // The leading one adds itself to the exponent field; a carry out of
-        // the rounding moves it up (to infinity from the largest binade).
+        // the rounding moves it up.
+        jr      $ra
+        addu    RH, $t5, $t4
+2:      sll     $t5, $t1, 11
+        srl     $t3, $t0, 21
+        or      $t5, $t5, $t3           // h
+        sll     $t0, $t0, 11
+        srl     $t9, $t7, 21
+        or      $t0, $t0, $t9           // l
+        sll     $t7, $t7, 11            // g
+        lui     $t9, 0x10
+        addu    $t4, $t4, $t9           // one up in the exponent
+        andi    $t9, $t0, 1
+        subu    $t9, $t8, $t9
+        sltu    $t9, $t9, $t7
+        addu    RL, $t0, $t9
+        sltu    $t9, RL, $t9
+        addu    $t5, $t5, $t9
         jr      $ra
         addu    RH, $t5, $t4
 9:      j       kolu_softdouble_mul_slow
@@ -126,11 +143,11 @@ __muldf3:
         and     $t0, \xh, $t9           // x's exponent field
         beq     $t0, $t9, 8f            // infinity or NaN
         and     $t1, \yh, $t9
-        beq     $t1, $zero, 8f          // y zero or subnormal
+        beq     $t1, $zero, 7f          // y zero or subnormal
         subu    $t2, $t0, $t1
         srl     $t2, $t2, 20            // d, the exponent difference
         sltiu   $t3, $t2, 32
-        beq     $t3, $zero, 8f          // far apart
+        beq     $t3, $zero, 4f          // far apart
         sll     $t4, \xh, 12
         srl     $t4, $t4, 12
         lui     $t9, 0x10               // the hidden bit in the high word
@@ -190,7 +207,7 @@ __muldf3:
         bne     $t3, $zero, 6f          // the leading one stayed
         lui     $t8, 0x8000
         srl     $t3, $t4, 19
-        beq     $t3, $zero, 8f          // more than one bit cancelled
+        beq     $t3, $zero, .Lcancel\@  // more than one bit cancelled
         // One bit cancelled: one left, one down in the exponent, which must
         // stay above 0.
         lui     $t3, 0x7ff0
@@ -212,6 +229,44 @@ __muldf3:
         addu    $t4, $t4, $t9
         jr      $ra
         addu    RH, $t4, $t0
+        // More than one bit cancelled (d <= 1): the difference is exact, g
+        // at most its top bit.  Normalised by n = clz(h) - 11 (2..20) when
+        // the leading one is in h and the result stays normal.
+.Lcancel\@:
+        beq     $t4, $zero, 8f
+        clz     $t3, $t4
+        addiu   $t3, $t3, -11           // n
+        sll     $t2, $t0, 1
+        srl     $t2, $t2, 21            // ex - 1
+        sltu    $t2, $t2, $t3
+        bne     $t2, $zero, 8f          // a subnormal result
+        subu    $t2, $zero, $t3         // 32 - n, as a shift amount
+        sllv    $t4, $t4, $t3
+        srlv    $t5, $t1, $t2
+        or      $t4, $t4, $t5
+        sllv    $t1, $t1, $t3
+        srlv    $t7, $t7, $t2
+        or      RL, $t1, $t7
+        sll     $t3, $t3, 20
+        subu    $t0, $t0, $t3
+        jr      $ra
+        addu    RH, $t4, $t0
+        // x + 0 is x (x normal), as common as any sum in the benchmark.
+7:      sll     $t3, \yh, 1
+        or      $t3, $t3, \yl
+        bne     $t3, $zero, 8f          // y subnormal
+        nop
+        beq     $t0, $zero, 8f          // x zero or subnormal too
+        move    RL, \xl
+        jr      $ra
+        move    RH, \xh
+        // y below a quarter of x's last place (d >= 55): the sum rounds
+        // to x, also when x is a power of two and y takes from it.
+4:      sltiu   $t3, $t2, 55
+        bne     $t3, $zero, 8f
+        move    RL, \xl
+        jr      $ra
+        move    RH, \xh
         .endm
 
         .section .text.__adddf3, "ax", @progbits
