@@ -134,13 +134,12 @@ __muldf3:
         .size   __muldf3, .-__muldf3
 
 // --- add and subtract ---------------------------------------------------------
-// a + b, with b's sign flipped for a subtraction and $t8 the flip (0 or
+// a + b, with b's sign flipped for a subtraction and $at the flip (0 or
 // the sign bit) so that the slow path gets b back as it came.
 
 // x + y, |x| >= |y| (x = xh:xl, y = yh:yl).
         .macro  add_ordered xh, xl, yh, yl
-        lui     $t9, 0x7ff0
-        and     $t0, \xh, $t9           // x's exponent field
+        and     $t0, \xh, $t9           // x's exponent field ($t9: 0x7ff00000)
         beq     $t0, $t9, 8f            // infinity or NaN
         and     $t1, \yh, $t9
         beq     $t1, $zero, 7f          // y zero or subnormal
@@ -274,9 +273,9 @@ __muldf3:
         .ent    __subdf3
         .type   __subdf3, @function
 __subdf3:
-        lui     $t8, 0x8000
+        lui     $at, 0x8000
         b       1f
-        xor     BH, BH, $t8
+        xor     BH, BH, $at
         .end    __subdf3
         .size   __subdf3, .-__subdf3
 
@@ -284,7 +283,7 @@ __subdf3:
         .ent    __adddf3
         .type   __adddf3, @function
 __adddf3:
-        move    $t8, $zero
+        move    $at, $zero
         // Order by magnitude: the high words without the sign, then the low.
 1:      sll     $t0, AH, 1
         sll     $t1, BH, 1
@@ -292,7 +291,7 @@ __adddf3:
         sltu    $t2, $t0, $t1
         sltu    $t2, AL, BL
 2:      bne     $t2, $zero, 3f
-        move    $at, $t8
+        lui     $t9, 0x7ff0             // (the first instruction of either order)
         add_ordered AH, AL, BH, BL
 3:      add_ordered BH, BL, AH, AL
         // The slow path, with b as it came.
