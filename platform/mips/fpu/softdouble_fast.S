@@ -1,7 +1,8 @@
 // The common paths of __muldf3, __adddf3 and __subdf3 (softdouble.h) in
-// MIPS32 release 1 assembly: both operands normal, a normal result, and for
-// sums exponents less than 32 apart with at most one bit cancelled.  Leaf
-// code without a stack frame; everything else tail-jumps to the C++ routine
+// MIPS32 release 1 assembly: for products both exponents in a window whose
+// products are all normal; for sums normal operands (or x + 0), exponents
+// less than 32 or 55 and more apart, and a normal result.  Leaf code
+// without a stack frame; everything else tail-jumps to the C++ routine
 // (softdouble.cpp, kolu_softdouble_*_slow) with the operands untouched, so
 // that the special cases have one implementation.
 //
