@@ -416,10 +416,21 @@ KOLU_INLINE bool equal(uint64_t a, uint64_t b) { return a == b || ((a | b) << 1)
 
 }  // namespace
 
-uint64_t add(uint64_t a, uint64_t b) { return add_signed<0>(a, b); }
-uint64_t sub(uint64_t a, uint64_t b) { return add_signed<kSign>(a, b); }
+#if defined(KOLU_SOFTDOUBLE_FAST_ASM)
+// The MIPS build's entry points for these are in softdouble_fast.S, which
+// jumps here for all but its common cases.
+uint64_t add_slow(uint64_t a, uint64_t b) asm("kolu_softdouble_add_slow");
+uint64_t sub_slow(uint64_t a, uint64_t b) asm("kolu_softdouble_sub_slow");
+uint64_t mul_slow(uint64_t a, uint64_t b) asm("kolu_softdouble_mul_slow");
+#define KOLU_FAST_ASM_ENTRY(name) name##_slow
+#else
+#define KOLU_FAST_ASM_ENTRY(name) name
+#endif
 
-uint64_t mul(uint64_t a, uint64_t b) {
+uint64_t KOLU_FAST_ASM_ENTRY(add)(uint64_t a, uint64_t b) { return add_signed<0>(a, b); }
+uint64_t KOLU_FAST_ASM_ENTRY(sub)(uint64_t a, uint64_t b) { return add_signed<kSign>(a, b); }
+
+uint64_t KOLU_FAST_ASM_ENTRY(mul)(uint64_t a, uint64_t b) {
   // The exponent fields in place: normal when neither 0 nor all ones.
   const uint32_t fa = high(a) & 0x7ff00000u, fb = high(b) & 0x7ff00000u;
   const uint32_t ea = fa >> 20, eb = fb >> 20;

@@ -2,8 +2,9 @@
 // against the machine's FPU: a seeded sweep of operand pairs through
 // add.d, sub.d, mul.d, div.d, sqrt.d, c.lt.d, c.eq.d, trunc.w.d and cvt.d.w,
 // results compared bit for bit.  Operands lean to the common case (normal
-// values with nearby exponents) and to the edges (zeros, subnormals, the
-// largest values, infinities); no NaN operands, whose passing-on differs
+// values with nearby exponents), to the edges (zeros, subnormals, the
+// largest values, infinities) and to the hard cases of rounding (ties,
+// carries into the exponent, cancellations); no NaN operands, whose passing-on differs
 // between emulated FPUs (see fpu.cpp).
 //
 // Prints the first few differing cases and "softdouble: N cases, M
@@ -32,15 +33,26 @@ uint64_t next64() { return (static_cast<uint64_t>(next32()) << 32) | next32(); }
 uint64_t operand(uint64_t near) {
   const uint64_t sign = static_cast<uint64_t>(next32() & 0x80000000u) << 32;
   const uint64_t frac = next64() & 0x000fffffffffffffull;
-  switch (next32() % 10) {
+  const uint64_t e_field = (near >> 52) & 0x7ff;
+  const uint64_t e_near = e_field == 0x7ff ? 1023 : e_field;  // finite
+  switch (next32() % 13) {
     case 0: return sign;                                        // zero
     case 1: return sign | 0x7ff0000000000000ull;                // infinity
     case 2: return sign | (frac >> (next32() % 52));            // subnormal
     case 3: return sign | (0x7fe0000000000000ull - (static_cast<uint64_t>(next32() % 4) << 52)) | frac;  // near overflow
     case 4: return sign | (static_cast<uint64_t>(next32() % 120) << 52) | frac;  // near underflow
     case 5: return next64() % 0x7ff0000000000000ull | sign;     // any finite value
+    case 10:  // few significant bits: exact results and rounding ties
+      return sign | (e_near << 52) | (frac & ~((1ull << (next32() % 53)) - 1));
+    case 11:  // the other operand give or take a few units: cancellations
+    {
+      const uint64_t m = (near & 0x7fffffffffffffffull) + next32() % 5 - 2;
+      return m >= 0x7ff0000000000000ull ? sign : m | sign;  // no NaN from zero or infinity
+    }
+    case 12:  // fraction all ones, or nearly: carries into the exponent
+      return sign | (e_near << 52) | (0x000fffffffffffffull - next32() % 3);
     default: {                                                  // nearby exponents
-      const uint64_t e = ((near >> 52) & 0x7ff) - 30 + next32() % 61;
+      const uint64_t e = e_near - 30 + next32() % 61;
       return sign | ((e < 1 || e > 0x7fe ? 1023 : e) << 52) | frac;
     }
   }
