@@ -33,13 +33,13 @@ build-run: deps-run
 	@cmake --build --preset run
 
 run-mips: build-run
-	@$(RUN_BUILD)/monitor/mipsmon $(RUN_BUILD)/mips/platform/mips/kolu.elf
+	@$(RUN_BUILD)/tools/mipsmon $(RUN_BUILD)/mips/platform/mips/kolu.elf
 
 # The integer-only image on a core without an FPU, where any exception
 # would end the run with an error (docs/porting.md, section 9).
 .PHONY: run-int
 run-int: build-run
-	@$(RUN_BUILD)/monitor/mipsmon --cpu 24Kc --no-exceptions $(RUN_BUILD)/mips-int/platform/mips/kolu-int.elf
+	@$(RUN_BUILD)/tools/mipsmon --cpu 24Kc --no-exceptions $(RUN_BUILD)/mips-int/platform/mips/kolu-int.elf
 
 run-host: build-run
 	@cmake --build --preset run --target kolu
@@ -110,7 +110,7 @@ faults: build-run
 	@scripts/install-deps.sh python
 	@python3 scripts/fault_campaign.py --count $(COUNT) --seed $(SEED) --shard $(SHARD) \
 	  $(if $(RESULTS),--results $(RESULTS)) \
-	  --mipsmon $(RUN_BUILD)/monitor/mipsmon --image $(RUN_BUILD)/mips/platform/mips/kolu.elf
+	  --mipsmon $(RUN_BUILD)/tools/mipsmon --image $(RUN_BUILD)/mips/platform/mips/kolu.elf
 
 # ---- Lock-step: QEMU's instruction trace against mipsmon's -----------------
 # kolu.elf's whole run on both machines, traced into FIFOs and compared by
@@ -124,7 +124,7 @@ faults: build-run
 trace-compare: build-run
 	@scripts/install-deps.sh qemu
 	@cmake --build --preset run --target tracediff
-	@scripts/trace-compare.sh $(RUN_BUILD)/monitor/mipsmon $(RUN_BUILD)/monitor/tracediff \
+	@scripts/trace-compare.sh $(RUN_BUILD)/tools/mipsmon $(RUN_BUILD)/tools/tracediff \
 	  $(RUN_BUILD)/mips/platform/mips/kolu.elf --until 'kolu::sign_preview()'
 
 # ---- docs/instructions.md: the instructions of kolu.elf ---------------------

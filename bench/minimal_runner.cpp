@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "elf_image.h"
-#include "platform/mips/machine_contract.h"
-#include "platform/mips/mips_isa.h"
+#include "tools/common/elf_image.h"
+#include "contract/machine_contract.h"
+#include "contract/mips_isa.h"
 
 namespace {
 

@@ -48,7 +48,7 @@ void B_CURON();
 int ONTIME();
 // The drawing calls have C linkage: a machine or tool that watches them (the
 // monitor's frame capture, the host's frame tool) finds them by these plain
-// names (platform/mips/machine_contract.h lists them). Each writes one
+// names (contract/machine_contract.h lists them). Each writes one
 // progress byte, then stores its colour in the preview cells it covers.
 extern "C" {
 // Fills the box x1..x2, y1..y2 (display coordinates, both ends included).

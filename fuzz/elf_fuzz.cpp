@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "elf_image.h"
+#include "tools/common/elf_image.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   mipsmon::ElfImage image;

@@ -10,7 +10,7 @@
 #include "render/scene.h"
 
 // C linkage: a debugger, a testbench's memory dump or a monitor finds them by
-// these names (platform/mips/machine_contract.h lists them).
+// these names (contract/machine_contract.h lists them).
 extern "C" {
 // The signature of this run: the colours once the sweep is done, the whole
 // once the picture has been printed.

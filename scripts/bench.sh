@@ -6,7 +6,7 @@
 set -euo pipefail
 build=${1:-build/host}
 kolu=$build/platform/host/kolu
-mipsmon=$build/monitor/mipsmon
+mipsmon=$build/tools/mipsmon
 image=$build/mips/platform/mips/kolu.elf
 
 echo "== host: Google Benchmark"

@@ -29,14 +29,14 @@ from pathlib import Path
 
 # The sessions to run: the page and the first command shown.
 SESSIONS = [
-    ("README.md", "$ build/run/monitor/mipsmon --stats build/run/mips/platform/mips/kolu.elf > /dev/null"),
+    ("README.md", "$ build/run/tools/mipsmon --stats build/run/mips/platform/mips/kolu.elf > /dev/null"),
     ("docs/porting.md", "$ cd build/run"),
 ]
 # machine.md's example lines that a probe image shows.
 PROBES = ["unmapped", "code_store", "data_fetch"]
 # Each tool's options, and the page that documents them.
-OPTION_PAGES = [("monitor/mipsmon", "docs/machine.md"), ("monitor/tracediff", "docs/porting.md"),
-                ("monitor/kolu-figures", "docs/porting.md")]
+OPTION_PAGES = [("tools/mipsmon", "docs/machine.md"), ("tools/tracediff", "docs/porting.md"),
+                ("tools/kolu-figures", "docs/porting.md")]
 CONSOLE_CHECK = re.compile(r"cmake -DCOMMAND=cat@@(\S+) -DFIXTURES=reference -P tests/check_console\.cmake")
 
 stale = []
@@ -114,7 +114,7 @@ def check_probe_lines(source, build):
     shown = {line.strip() for line in (source / page).read_text().splitlines() if line.startswith("    mipsmon: ")}
     for probe in PROBES:
         image = build / "mips" / "platform" / "mips" / "probes" / f"probe_{probe}.elf"
-        run = subprocess.run([str(build / "monitor" / "mipsmon"), "-q", str(image)], stdout=subprocess.DEVNULL,
+        run = subprocess.run([str(build / "tools" / "mipsmon"), "-q", "--no-check", str(image)], stdout=subprocess.DEVNULL,
                              stderr=subprocess.PIPE, text=True)
         last = (run.stderr.strip().splitlines() or ["(nothing)"])[-1]
         if last not in shown:
@@ -143,8 +143,8 @@ def main():
         print(__doc__, file=sys.stderr)
         return 2
     source, build = Path(sys.argv[1]), Path(sys.argv[2])
-    if not (build / "monitor" / "mipsmon").is_file():
-        print(f"check_docs: {build}: no monitor/mipsmon in this build", file=sys.stderr)
+    if not (build / "tools" / "mipsmon").is_file():
+        print(f"check_docs: {build}: no tools/mipsmon in this build", file=sys.stderr)
         return 2
     for page, first in SESSIONS:
         check_session(source, build, page, first)

@@ -202,7 +202,7 @@ def main():
                    help="run only the faults whose index is I modulo N (default 0/1: all)")
     p.add_argument("--results", metavar="FILE", help="write this run's faults as JSON, for --merge")
     p.add_argument("--merge", nargs="+", metavar="FILE", help="print the tables of the shards in these files")
-    p.add_argument("--mipsmon", default="build/host/monitor/mipsmon")
+    p.add_argument("--mipsmon", default="build/host/tools/mipsmon")
     p.add_argument("--image", default="build/host/mips/platform/mips/kolu.elf")
     p.add_argument("--cpu", default="74Kf")
     a = p.parse_args()

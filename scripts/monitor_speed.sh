@@ -7,7 +7,7 @@ set -euo pipefail
 build=${1:-build/host}
 runs=${2:-7}
 image=$build/mips/platform/mips/kolu.elf
-mipsmon=$build/monitor/mipsmon
+mipsmon=$build/tools/mipsmon
 minimal=$build/bench/minimal_runner
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT

@@ -21,7 +21,7 @@
 
 #include "display/device.h"
 #include "platform/host/draw_capture.h"
-#include "platform/host/frame_png.h"
+#include "canvas/frame_png.h"
 #include "render/run.h"
 
 namespace {

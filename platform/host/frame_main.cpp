@@ -10,7 +10,7 @@
 #include "display/device.h"
 #include "display/frame.h"
 #include "platform/host/draw_capture.h"
-#include "platform/host/frame_png.h"
+#include "canvas/frame_png.h"
 #include "render/run.h"
 
 int main(int argc, char** argv, char** envp) {

@@ -8,7 +8,7 @@
 // instruction, and report anything else.  A core that ignores EBase gets
 // copies of the 0x180 and 0x200 entries at its fixed vectors (start.S).
 #include "platform/mips/board.h"
-#include "platform/mips/machine_contract.h"
+#include "contract/machine_contract.h"
 
         .set    noreorder
         .set    noat

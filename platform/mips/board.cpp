@@ -28,8 +28,8 @@
 #include "platform/mips/board.h"
 #include "platform/mips/fpu/emulate.h"
 #include "platform/mips/fpu/integer.h"
-#include "platform/mips/machine_contract.h"
-#include "platform/mips/mips_isa.h"
+#include "contract/machine_contract.h"
+#include "contract/mips_isa.h"
 #include "platform/mips/uart16550.h"
 
 extern "C" {

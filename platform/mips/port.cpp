@@ -2,7 +2,7 @@
 // one instruction the machine's monitor understands (machine_contract.h).
 #include "runtime/port.h"
 
-#include "platform/mips/machine_contract.h"
+#include "contract/machine_contract.h"
 
 namespace kolu::port {
 

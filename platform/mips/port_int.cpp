@@ -3,7 +3,7 @@
 // error stream are bytes to the board path's two 16550 UARTs; the end of
 // the run is a store to the exit port and the UHI exit.
 #include "platform/mips/count_extend.h"
-#include "platform/mips/machine_contract.h"
+#include "contract/machine_contract.h"
 #include "platform/mips/uart16550.h"
 #include "runtime/port.h"
 

@@ -2,7 +2,7 @@
 // sp = 0x80000000 (or wherever its stack is), .bss already zero.  mipsmon
 // follows the contract of machine_contract.h; a board (QEMU's Malta) enters
 // with its own stack and no monitor of its own, and gets both from here.
-#include "platform/mips/machine_contract.h"
+#include "contract/machine_contract.h"
 
         .set    noreorder
         .section .text.__start, "ax", @progbits

@@ -3,7 +3,7 @@
 // takes its own at the top of RAM.  Nothing here can raise an exception on
 // a MIPS32 release 1 core: no FPU set-up, no vectors (the image needs
 // none), no cache operation, no release 2 hazard barrier.
-#include "platform/mips/machine_contract.h"
+#include "contract/machine_contract.h"
 
         .set    noreorder
 

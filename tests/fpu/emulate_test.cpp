@@ -11,7 +11,7 @@
 
 #include "platform/mips/fpu/emulate.h"
 #include "platform/mips/fpu/integer.h"
-#include "platform/mips/mips_isa.h"
+#include "contract/mips_isa.h"
 
 namespace kolu::fpu {
 namespace {

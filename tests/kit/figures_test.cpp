@@ -1,6 +1,6 @@
 // kolu-figures: the console found in captures from other machines, the
 // timing line, the figures, and the tool against careless input.
-#include "figures.h"
+#include "tools/kolu-figures/figures.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <string>
 
 #include "run_process.h"
-#include "transcript.h"
+#include "tools/common/transcript.h"
 
 namespace {
 

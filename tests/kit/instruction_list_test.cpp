@@ -1,6 +1,6 @@
 // kolu-insns' reading of a disassembly: what kind each mnemonic is, which
 // part of the image holds it, and input that is not a disassembly.
-#include "instruction_list.h"
+#include "tools/kolu-insns/instruction_list.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "platform/mips/fpu/cop1.h"
 
 #include "platform/mips/fpu/softfloat.h"
-#include "platform/mips/mips_isa.h"
+#include "contract/mips_isa.h"
 
 namespace kolu::fpu {
 namespace {

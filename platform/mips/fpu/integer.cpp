@@ -1,7 +1,7 @@
 // MIPS32r2 integer instructions in software (see integer.h).
 #include "platform/mips/fpu/integer.h"
 
-#include "platform/mips/mips_isa.h"
+#include "contract/mips_isa.h"
 
 namespace kolu::fpu {
 namespace {

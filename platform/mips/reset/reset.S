@@ -9,7 +9,7 @@
 // before RAM holds anything of the image's.  The image itself must already
 // be in RAM (loaded by the testbench, or copied by a ROM loader placed
 // here instead of the jump).
-#include "platform/mips/machine_contract.h"
+#include "contract/machine_contract.h"
 
         .set    mips32                  // release 1 instructions only
         .set    noreorder

@@ -1,0 +1,75 @@
+// kolu-insns: the instructions an image uses, as a Markdown page, from
+// its disassembly (mipsel-linux-gnu-objdump -d IMAGE).  The build runs it on
+// kolu.elf and writes kolu.insns.md beside the image; docs/instructions.md is
+// that file, committed.
+//
+//   kolu-insns DISASSEMBLY [-o FILE]
+//
+// Status: 0 written, 2 unusable command line or input (one line on stderr).
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "tools/common/input_file.h"
+#include "tools/kolu-insns/instruction_list.h"
+
+namespace {
+
+// objdump -d of kolu.elf is about 1 MiB.
+constexpr size_t kMaxInput = 64u << 20;
+
+// One line: what is wrong, and how the command goes.
+int usage(const char* why) {
+  std::fprintf(stderr, "kolu-insns: %s (usage: kolu-insns DISASSEMBLY [-o FILE], DISASSEMBLY objdump -d output or -)\n",
+               why);
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string input, output;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "-o") == 0) {
+      if (i + 1 == argc) return usage("-o needs a FILE to write");
+      output = argv[++i];
+    } else if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0) {
+      usage("the instructions of an image, by mnemonic, as Markdown");
+      return 0;
+    } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
+      return usage((std::string("unknown option ") + argv[i]).c_str());
+    } else if (input.empty()) {
+      input = argv[i];
+    } else {
+      return usage("more than one input");
+    }
+  }
+  if (input.empty()) return usage("no input");
+  const mipsmon::FileContents text = mipsmon::read_bounded(input == "-" ? "/dev/stdin" : input, kMaxInput);
+  if (!text.bytes) {
+    std::fprintf(stderr, "kolu-insns: %s: %s\n", input.c_str(), text.error.c_str());
+    return 2;
+  }
+  std::istringstream in(*text.bytes);
+  std::string error;
+  const auto list = kit::read_disassembly(in, error);
+  if (!list) {
+    std::fprintf(stderr, "kolu-insns: %s: %s\n", input.c_str(), error.c_str());
+    return 2;
+  }
+  const std::string page = kit::markdown(*list);
+  if (output.empty()) {
+    std::fputs(page.c_str(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 2;
+  }
+  std::ofstream out(output, std::ios::binary);
+  out << page;
+  out.close();
+  if (!out) {
+    std::fprintf(stderr, "kolu-insns: %s: cannot write the page\n", output.c_str());
+    return 2;
+  }
+  return 0;
+}

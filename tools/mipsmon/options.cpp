@@ -1,0 +1,201 @@
+#include "tools/mipsmon/options.h"
+
+#include <CLI/CLI.hpp>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "tools/mipsmon/machine/cpu_models.h"
+#include "tools/mipsmon/machine/machine.h"
+#include "tools/mipsmon/status.h"
+
+namespace mipsmon {
+namespace {
+
+// A whole number in decimal, without sign or spaces, that fits 64 bits.
+std::string check_count(const std::string& text) {
+  if (text.empty()) return "expected a whole number, got nothing";
+  uint64_t v = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return "expected a whole number (digits only), got '" + text + "'";
+    if (v > (UINT64_MAX - static_cast<uint64_t>(c - '0')) / 10) return "'" + text + "' is too large";
+    v = v * 10 + static_cast<uint64_t>(c - '0');
+  }
+  return "";
+}
+
+uint64_t to_count(const std::string& text) { return std::stoull(text); }
+
+// N:B, the instruction from 1 and the bit from 0 to 63.
+std::string check_injection(const std::string& text) {
+  const size_t colon = text.find(':');
+  const std::string n = text.substr(0, colon), b = colon == std::string::npos ? "" : text.substr(colon + 1);
+  if (colon == std::string::npos || !check_count(n).empty() || !check_count(b).empty())
+    return "expected N:B (instruction N from 1, bit B from 0 to 63), got '" + text + "'";
+  if (to_count(n) == 0) return "the instructions count from 1, got '" + text + "'";
+  if (b.size() > 2 || to_count(b) > 63) return "the bit is from 0 to 63, got '" + text + "'";
+  return "";
+}
+
+const char* const kDescription =
+    "Runs a bare-metal kolu image (ELF32 MIPS, either byte order) on an emulated MIPS32 CPU.\n"
+    "Exit status: 0 success, 1 failure signalled by the image, 2 unusable image, input or usage,\n"
+    "3 CPU exception or trap, 4 access outside the memory map or against its protection\n"
+    "(a write to code or constants, a null pointer), 5 instruction limit, 6 emulator error,\n"
+    "7 success signalled but the console or the result signature differs from the reference,\n"
+    "8 an output file could not be written, 9 not run: the image lacks what the checks need\n"
+    "(symbol table, kolu_build_info, kolu_signature, kolu_signature_expected; --no-check runs it unchecked).";
+
+struct Texts {
+  std::string max_insns, expect_progress, inject;
+};
+
+void add_options(CLI::App& app, Settings& s, Texts& t) {
+  app.add_option("IMAGE", s.image, "ELF image to run")->required();
+  std::string cpu_help = "CPU model (those without an FPU take the board path):";
+  for (const auto& m : cpu_models()) cpu_help += std::string(" ") + m.name;
+  app.add_option("--cpu", s.cpu, cpu_help)->type_name("NAME")->capture_default_str();
+  app.add_flag("--no-ebase", s.fixed_vectors,
+               "on the board path, be a core that ignores EBase: exceptions go to 0x80000180");
+  app.add_flag("--no-exceptions", s.no_exceptions,
+               "end the run with an error at the first exception the CPU would take (an image for cores without "
+               "exceptions, kolu-int.elf); the run must end by its exit-port store and UHI exit; needs a CPU model "
+               "without an FPU");
+  app.add_flag("--stats", s.stats, "print the run's figures and a result line on stderr at the end");
+  app.add_option("--stats-json", s.json, "write the same figures as JSON to this file")->type_name("FILE");
+  app.add_option("--png", s.png, "write the frame as the display shows it to this PNG file")->type_name("FILE");
+  app.add_option("--trace", s.trace, "write one line per executed instruction to this file (slow)")->type_name("FILE");
+  app.add_flag("--trace-asm", s.trace_assembly, "add each traced instruction as assembly text, after a '#'");
+  app.add_flag("--profile", s.profile, "print the image's functions that executed the most instructions");
+  app.add_option("--max-insns", t.max_insns,
+                 "stop with status 5 after this many instructions (0: no limit; default " +
+                     std::to_string(kDefaultMaxInsns) + ", on the board path " + std::to_string(kDefaultMaxInsnsBoard) +
+                     ")")
+      ->type_name("N")
+      ->check(check_count);
+  app.add_option("--expect-progress", t.expect_progress,
+                 "progress bytes the run will write, for the progress bar (default: 7396 for kolu, else unknown)")
+      ->type_name("N")
+      ->check(check_count);
+  app.add_option("--inject", t.inject,
+                 "after the N-th executed instruction, flip bit B of the value it wrote to its destination register")
+      ->type_name("N:B")
+      ->check(check_injection);
+  app.add_flag("--no-check", s.no_check, "do not compare the console with the reference transcript");
+  app.add_option("--reference", s.reference,
+                 "compare the console with this transcript (any image) instead of the built-in one (kolu only)")
+      ->type_name("FILE");
+  app.add_flag("-q,--quiet", s.quiet, "no progress bar and no verdict when the run is right");
+}
+
+}  // namespace
+
+std::variant<Settings, int> parse_command_line(int argc, char** argv) {
+  CLI::App app{kDescription, "mipsmon"};
+  app.set_version_flag("--version", "mipsmon " KOLU_VERSION);
+  Settings s;
+  s.cpu = cpu_models().front().name;
+  Texts t;
+  add_options(app, s, t);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    if (e.get_exit_code() == 0) return app.exit(e);  // --help, --version
+    std::fprintf(stderr, "mipsmon: %s (--help lists the options)\n", e.what());
+    return kBadImage;
+  }
+  if (!t.max_insns.empty()) s.max_insns = to_count(t.max_insns);
+  if (!t.expect_progress.empty()) s.expect_progress = to_count(t.expect_progress);
+  if (!t.inject.empty()) {
+    const size_t colon = t.inject.find(':');
+    s.inject = Injection{to_count(t.inject.substr(0, colon)), static_cast<uint32_t>(to_count(t.inject.substr(colon + 1)))};
+  }
+  return s;
+}
+
+OutputFile::~OutputFile() {
+  if (file_ != nullptr) std::fclose(file_);
+}
+
+std::optional<std::string> OutputFile::open(const std::string& path) {
+  path_ = path;
+  // Opened without blocking, so that a FIFO nobody reads fails at once
+  // instead of waiting for a reader; then written as any file.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) return std::string(errno == ENXIO ? "a FIFO that nothing reads" : std::strerror(errno));
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0 || (file_ = fdopen(fd, "wb")) == nullptr) {
+    const int err = errno;
+    ::close(fd);
+    return std::string(std::strerror(err));
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> OutputFile::close() {
+  if (file_ == nullptr) return std::nullopt;
+  const bool failed = std::ferror(file_) != 0;
+  const int err = errno;
+  const int rc = std::fclose(file_);
+  file_ = nullptr;
+  if (failed) return std::string(std::strerror(err));
+  if (rc != 0) return std::string(std::strerror(errno));
+  return std::nullopt;
+}
+
+namespace {
+
+// Whether two paths name one file: the same file on disk, or (for files
+// not made yet) the same place.
+bool same_file(const std::string& a, const std::string& b) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (fs::equivalent(a, b, ec) && !ec) return true;
+  const fs::path ca = fs::weakly_canonical(a, ec);
+  if (ec) return false;
+  const fs::path cb = fs::weakly_canonical(b, ec);
+  return !ec && ca == cb;
+}
+
+// Whether `path` is where standard output goes (a file, a pipe or a
+// terminal; not a sink such as /dev/null): the console goes there.
+bool is_standard_output(const std::string& path) {
+  struct stat a {}, b {};
+  if (::stat(path.c_str(), &a) != 0 || ::fstat(STDOUT_FILENO, &b) != 0) return false;
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && (!S_ISCHR(a.st_mode) || isatty(STDOUT_FILENO));
+}
+
+}  // namespace
+
+std::optional<std::string> open_outputs(const Settings& s, Outputs& out) {
+  struct Wanted {
+    const std::string& path;
+    OutputFile& file;
+    const char* what;
+  };
+  const Wanted wanted[] = {{s.trace, out.trace, "the trace"}, {s.png, out.png, "the frame"},
+                           {s.json, out.json, "the figures"}};
+  std::vector<std::string> taken = {s.image};
+  if (!s.reference.empty()) taken.push_back(s.reference);
+  for (const Wanted& w : wanted) {
+    if (w.path.empty()) continue;
+    for (const std::string& t : taken)
+      if (same_file(w.path, t))
+        return "mipsmon: " + w.path + ": cannot write " + w.what + " there: the file is also " +
+               (t == s.image ? "the image" : t == s.reference ? "the reference" : "another output");
+    if (is_standard_output(w.path))
+      return "mipsmon: " + w.path + ": cannot write " + w.what + " there: it is standard output, the console's";
+    if (const auto err = w.file.open(w.path))
+      return "mipsmon: " + w.path + ": cannot write " + w.what + ": " + *err;
+    taken.push_back(w.path);
+  }
+  return std::nullopt;
+}
+
+}  // namespace mipsmon
