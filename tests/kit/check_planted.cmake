@@ -5,7 +5,7 @@ cmake_minimum_required(VERSION 3.25)
 #   -DMIPSMON=path -DCPU=model -DIMAGE=path -DINSTRUCTION=mnemonic -DBIT=n
 #   -DERR=regex   the rung's one line on the error stream (status 1)
 set(trace ${CMAKE_CURRENT_BINARY_DIR}/planted-${CPU}-${INSTRUCTION}.trace)
-execute_process(COMMAND ${MIPSMON} --cpu ${CPU} --trace ${trace} --trace-asm ${IMAGE}
+execute_process(COMMAND ${MIPSMON} --no-check --cpu ${CPU} --trace ${trace} --trace-asm ${IMAGE}
                 OUTPUT_QUIET ERROR_QUIET RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "the clean run ended with status ${rc}, not 0")
@@ -24,7 +24,7 @@ endforeach()
 if(NOT DEFINED found)
   message(FATAL_ERROR "the clean run never executes ${INSTRUCTION}")
 endif()
-execute_process(COMMAND ${MIPSMON} --cpu ${CPU} --inject ${found}:${BIT} ${IMAGE}
+execute_process(COMMAND ${MIPSMON} --no-check --cpu ${CPU} --inject ${found}:${BIT} ${IMAGE}
                 OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
 # mipsmon adds its own lines about the injection and the failed run; the
 # rung's line is the one that does not start with "mipsmon:".

@@ -136,7 +136,10 @@ u32 store(const std::string& op, u32 v, u32 off) {
   std::memcpy(m, kMemory, sizeof m);
   const int bytes = op == "sb" ? 1 : op == "sh" ? 2 : 4;
   for (int i = 0; i < bytes; ++i) m[off + i] = static_cast<uint8_t>(v >> byte_shift(i, bytes));
-  return word_at(m, off & ~3u);
+  // The probe reports the stored-to word as its four bytes, byte 0 lowest,
+  // whatever the byte order: the store's placement is what is checked.
+  const u32 w = off & ~3u;
+  return m[w] | m[w + 1] << 8 | m[w + 2] << 16 | static_cast<u32>(m[w + 3]) << 24;
 }
 
 // 2 when taken; not taken, 3 (the slot ran) or 1 for a likely branch (annulled).
