@@ -66,20 +66,35 @@ kolu_mips_subbuild(kolu_mips_be ${KOLU_MIPS_BE_BINARY_DIR} mips-toolchain.cmake 
 
 # The integer-only image, kolu-int.elf, for cores with neither an FPU nor
 # exceptions: the same sources built for MIPS32 release 1 with software
-# doubles (cmake/mipsel-toolchain.cmake, KOLU_MIPS_INTEGER_ONLY), beside a
-# probe of its cos, exp and pow.
+# doubles (KOLU_MIPS_INTEGER_ONLY), beside a probe of its cos, exp and pow.
+# kolu_mips_int_subbuild(<target> <binary dir> <toolchain file> <image>
+# <libm probe>): that image and probe only.
+function(kolu_mips_int_subbuild target dir toolchain image probe)
+  get_filename_component(image_name ${image} NAME_WE)
+  get_filename_component(probe_name ${probe} NAME_WE)
+  ExternalProject_Add(${target}
+    SOURCE_DIR ${PROJECT_SOURCE_DIR}
+    BINARY_DIR ${dir}
+    CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/${toolchain}
+               -DCMAKE_BUILD_TYPE=${_kolu_mips_build_type} -DKOLU_MIPS_INTEGER_ONLY=ON
+    BUILD_COMMAND ${CMAKE_COMMAND} --build . --target ${image_name} ${probe_name}
+    BUILD_ALWAYS TRUE
+    INSTALL_COMMAND ""
+    BUILD_BYPRODUCTS ${image} ${probe})
+endfunction()
 set(KOLU_MIPS_INT_BINARY_DIR ${CMAKE_BINARY_DIR}/mips-int)
 set(KOLU_MIPS_INT_IMAGE ${KOLU_MIPS_INT_BINARY_DIR}/platform/mips/kolu-int.elf)
 set(KOLU_MIPS_INT_LIBM_PROBE ${KOLU_MIPS_INT_BINARY_DIR}/platform/mips/probe_libm_bits-int.elf)
-ExternalProject_Add(kolu_mips_int
-  SOURCE_DIR ${PROJECT_SOURCE_DIR}
-  BINARY_DIR ${KOLU_MIPS_INT_BINARY_DIR}
-  CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/mipsel-toolchain.cmake
-             -DCMAKE_BUILD_TYPE=${_kolu_mips_build_type} -DKOLU_MIPS_INTEGER_ONLY=ON
-  BUILD_COMMAND ${CMAKE_COMMAND} --build . --target kolu-int probe_libm_bits-int
-  BUILD_ALWAYS TRUE
-  INSTALL_COMMAND ""
-  BUILD_BYPRODUCTS ${KOLU_MIPS_INT_IMAGE} ${KOLU_MIPS_INT_LIBM_PROBE})
+kolu_mips_int_subbuild(kolu_mips_int ${KOLU_MIPS_INT_BINARY_DIR} mipsel-toolchain.cmake
+                       ${KOLU_MIPS_INT_IMAGE} ${KOLU_MIPS_INT_LIBM_PROBE})
+
+# Its big-endian twin, kolu-int-be.elf (cmake/mips-toolchain.cmake), with
+# its own libm probe.
+set(KOLU_MIPS_INT_BE_BINARY_DIR ${CMAKE_BINARY_DIR}/mips-int-be)
+set(KOLU_MIPS_INT_BE_IMAGE ${KOLU_MIPS_INT_BE_BINARY_DIR}/platform/mips/kolu-int-be.elf)
+set(KOLU_MIPS_INT_BE_LIBM_PROBE ${KOLU_MIPS_INT_BE_BINARY_DIR}/platform/mips/probe_libm_bits-int.elf)
+kolu_mips_int_subbuild(kolu_mips_int_be ${KOLU_MIPS_INT_BE_BINARY_DIR} mips-toolchain.cmake
+                       ${KOLU_MIPS_INT_BE_IMAGE} ${KOLU_MIPS_INT_BE_LIBM_PROBE})
 
 # The instructions of kolu.elf, beside it (kolu.insns.md): docs/instructions.md
 # is this file, and the test kit.instruction_list_is_current keeps it so.
