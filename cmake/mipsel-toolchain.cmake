@@ -34,11 +34,17 @@ set(_kolu_mips_isa_flags "-march=mips32r2 -mhard-float")
 # exceptions could not take it).  -mips32 beside -march: see
 # KOLU_BOARD_MONITOR_OPTIONS in platform/mips/CMakeLists.txt.
 option(KOLU_MIPS_INTEGER_ONLY "Build for cores without FPU and exceptions (kolu-int.elf)" OFF)
+set(_kolu_mips_abi_flags "-mabicalls -mno-shared")
 if(KOLU_MIPS_INTEGER_ONLY)
   set(_kolu_mips_isa_flags "-march=mips32 -mips32 -msoft-float -mno-check-zero-division -Wa,--no-warn")
+  # It links no abicalls library: plain position-dependent code (direct
+  # calls, no $gp set-up in every function, small data reached through $gp),
+  # some 9 M fewer instructions in the whole run (docs/performance.md).
+  # -fno-pic: Debian's compiler makes PIC by default, which needs abicalls.
+  set(_kolu_mips_abi_flags "-mno-abicalls -fno-pic")
 endif()
 set(_kolu_mips_flags
-  "${_kolu_mips_isa_flags} -${KOLU_MIPS_ENDIAN} -mabicalls -mno-shared -ffreestanding -ffp-contract=off -fno-stack-protector -fno-asynchronous-unwind-tables -ffunction-sections -fdata-sections")
+  "${_kolu_mips_isa_flags} -${KOLU_MIPS_ENDIAN} ${_kolu_mips_abi_flags} -ffreestanding -ffp-contract=off -fno-stack-protector -fno-asynchronous-unwind-tables -ffunction-sections -fdata-sections")
 set(CMAKE_C_FLAGS_INIT "${_kolu_mips_flags}")
 set(CMAKE_CXX_FLAGS_INIT "${_kolu_mips_flags} -fno-exceptions -fno-rtti -fno-threadsafe-statics")
 set(CMAKE_ASM_FLAGS_INIT "${_kolu_mips_flags}")
