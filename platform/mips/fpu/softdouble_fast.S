@@ -130,7 +130,25 @@ __muldf3:
         addu    $t5, $t5, $t9
         jr      $ra
         addu    RH, $t5, $t4
-9:      j       kolu_softdouble_mul_slow
+        // A zero times a finite value, as common as any product in the
+        // benchmark: the zero with the product's sign.
+9:      lui     $t9, 0x7ff0
+        and     $t0, AH, $t9
+        beq     $t0, $t9, 8f            // a infinite or NaN
+        and     $t1, BH, $t9
+        beq     $t1, $t9, 8f            // b infinite or NaN
+        sll     $t2, AH, 1
+        or      $t2, $t2, AL            // 0 when a is a zero
+        sll     $t3, BH, 1
+        or      $t3, $t3, BL            // 0 when b is a zero
+        movz    $t3, $zero, $t2
+        bne     $t3, $zero, 8f          // neither is a zero
+        xor     $t4, AH, BH
+        srl     $t4, $t4, 31
+        sll     RH, $t4, 31
+        jr      $ra
+        move    RL, $zero
+8:      j       kolu_softdouble_mul_slow
         nop
         .end    __muldf3
         .size   __muldf3, .-__muldf3
