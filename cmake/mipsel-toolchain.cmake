@@ -41,7 +41,10 @@ if(KOLU_MIPS_INTEGER_ONLY)
   # calls, no $gp set-up in every function, small data reached through $gp),
   # some 9 M fewer instructions in the whole run (docs/performance.md).
   # -fno-pic: Debian's compiler makes PIC by default, which needs abicalls.
-  set(_kolu_mips_abi_flags "-mno-abicalls -fno-pic")
+  # -G 64: data objects up to 64 bytes (vectors, small structs) are small
+  # data, one instruction to reach (1.3 M fewer); the linker refuses the
+  # image if they outgrow the 64 KiB that $gp reaches.
+  set(_kolu_mips_abi_flags "-mno-abicalls -fno-pic -G 64")
 endif()
 set(_kolu_mips_flags
   "${_kolu_mips_isa_flags} -${KOLU_MIPS_ENDIAN} ${_kolu_mips_abi_flags} -ffreestanding -ffp-contract=off -fno-stack-protector -fno-asynchronous-unwind-tables -ffunction-sections -fdata-sections")
