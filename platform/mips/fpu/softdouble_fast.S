@@ -338,6 +338,16 @@ __adddf3:
         beq     $t1, $t9, \slow
         .endm
 
+// Returns $t1 (1 or 0), negated with neg = 1.
+        .macro  ret_bool neg
+        jr      $ra
+        .if \neg
+        subu    $2, $zero, $t1
+        .else
+        move    $2, $t1
+        .endif
+        .endm
+
 // Returns x < y in $v0 (1 or 0), or its negation with neg = 1, for finite
 // x = xh:xl and y = yh:yl: the bit patterns order as the values when both
 // are positive, the other way round when both are negative; with signs
@@ -351,8 +361,8 @@ __adddf3:
         sltu    $t2, \yl, \xl
 .Lsame\@:
         srl     $t3, \xh, 31
-        b       .Lret\@
         movn    $t1, $t2, $t3           // both negative
+        ret_bool \neg
 .Ldiffer\@:
         or      $t1, \xh, \yh
         sll     $t1, $t1, 1
@@ -361,13 +371,7 @@ __adddf3:
         sltu    $t1, $zero, $t1         // not both zeros
         srl     $t2, \xh, 31
         and     $t1, $t1, $t2
-.Lret\@:
-        jr      $ra
-        .if \neg
-        subu    $2, $zero, $t1
-        .else
-        move    $2, $t1
-        .endif
+        ret_bool \neg
         .endm
 
         .macro  compare name, slow, xh, xl, yh, yl, neg
