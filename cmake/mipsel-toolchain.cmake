@@ -44,7 +44,12 @@ if(KOLU_MIPS_INTEGER_ONLY)
   # -G 64: data objects up to 64 bytes (vectors, small structs) are small
   # data, one instruction to reach (1.3 M fewer); the linker refuses the
   # image if they outgrow the 64 KiB that $gp reaches.
-  set(_kolu_mips_abi_flags "-mno-abicalls -fno-pic -G 64")
+  # -fno-caller-saves: a value live across a call stays in a saved
+  # register instead of being stored and reloaded around each call; with a
+  # call for every double operation that saves 1.0 M.
+  # -fira-loop-pressure: registers allocated by each loop's own pressure
+  # (0.4 M fewer).
+  set(_kolu_mips_abi_flags "-mno-abicalls -fno-pic -G 64 -fno-caller-saves -fira-loop-pressure")
 endif()
 set(_kolu_mips_flags
   "${_kolu_mips_isa_flags} -${KOLU_MIPS_ENDIAN} ${_kolu_mips_abi_flags} -ffreestanding -ffp-contract=off -fno-stack-protector -fno-asynchronous-unwind-tables -ffunction-sections -fdata-sections")
