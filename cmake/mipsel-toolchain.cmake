@@ -34,11 +34,25 @@ set(_kolu_mips_isa_flags "-march=mips32r2 -mhard-float")
 # exceptions could not take it).  -mips32 beside -march: see
 # KOLU_BOARD_MONITOR_OPTIONS in platform/mips/CMakeLists.txt.
 option(KOLU_MIPS_INTEGER_ONLY "Build for cores without FPU and exceptions (kolu-int.elf)" OFF)
+set(_kolu_mips_abi_flags "-mabicalls -mno-shared")
 if(KOLU_MIPS_INTEGER_ONLY)
   set(_kolu_mips_isa_flags "-march=mips32 -mips32 -msoft-float -mno-check-zero-division -Wa,--no-warn")
+  # It links no abicalls library: plain position-dependent code (direct
+  # calls, no $gp set-up in every function, small data reached through $gp),
+  # some 9 M fewer instructions in the whole run (docs/performance.md).
+  # -fno-pic: Debian's compiler makes PIC by default, which needs abicalls.
+  # -G 64: data objects up to 64 bytes (vectors, small structs) are small
+  # data, one instruction to reach (1.3 M fewer); the linker refuses the
+  # image if they outgrow the 64 KiB that $gp reaches.
+  # -fno-caller-saves: a value live across a call stays in a saved
+  # register instead of being stored and reloaded around each call; with a
+  # call for every double operation that saves 1.0 M.
+  # -fira-loop-pressure: registers allocated by each loop's own pressure
+  # (0.4 M fewer).
+  set(_kolu_mips_abi_flags "-mno-abicalls -fno-pic -G 64 -fno-caller-saves -fira-loop-pressure")
 endif()
 set(_kolu_mips_flags
-  "${_kolu_mips_isa_flags} -${KOLU_MIPS_ENDIAN} -mabicalls -mno-shared -ffreestanding -ffp-contract=off -fno-stack-protector -fno-asynchronous-unwind-tables -ffunction-sections -fdata-sections")
+  "${_kolu_mips_isa_flags} -${KOLU_MIPS_ENDIAN} ${_kolu_mips_abi_flags} -ffreestanding -ffp-contract=off -fno-stack-protector -fno-asynchronous-unwind-tables -ffunction-sections -fdata-sections")
 set(CMAKE_C_FLAGS_INIT "${_kolu_mips_flags}")
 set(CMAKE_CXX_FLAGS_INIT "${_kolu_mips_flags} -fno-exceptions -fno-rtti -fno-threadsafe-statics")
 set(CMAKE_ASM_FLAGS_INIT "${_kolu_mips_flags}")

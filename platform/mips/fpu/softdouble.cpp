@@ -422,6 +422,11 @@ KOLU_INLINE bool equal(uint64_t a, uint64_t b) { return a == b || ((a | b) << 1)
 uint64_t add_slow(uint64_t a, uint64_t b) asm("kolu_softdouble_add_slow");
 uint64_t sub_slow(uint64_t a, uint64_t b) asm("kolu_softdouble_sub_slow");
 uint64_t mul_slow(uint64_t a, uint64_t b) asm("kolu_softdouble_mul_slow");
+int eq_slow(uint64_t a, uint64_t b) asm("kolu_softdouble_eq_slow");
+int lt_slow(uint64_t a, uint64_t b) asm("kolu_softdouble_lt_slow");
+int le_slow(uint64_t a, uint64_t b) asm("kolu_softdouble_le_slow");
+int gt_slow(uint64_t a, uint64_t b) asm("kolu_softdouble_gt_slow");
+int ge_slow(uint64_t a, uint64_t b) asm("kolu_softdouble_ge_slow");
 #define KOLU_FAST_ASM_ENTRY(name) name##_slow
 #else
 #define KOLU_FAST_ASM_ENTRY(name) name
@@ -518,12 +523,14 @@ uint64_t neg(uint64_t a) { return a ^ kSign; }  // a bit operation, as neg.d is 
 
 // libgcc's comparisons; for unordered operands each returns the value that
 // makes its own test false.
-int eq(uint64_t a, uint64_t b) { return either_nan(a, b) || !equal(a, b) ? 1 : 0; }
-int ne(uint64_t a, uint64_t b) { return either_nan(a, b) || !equal(a, b) ? 1 : 0; }
-int lt(uint64_t a, uint64_t b) { return either_nan(a, b) ? 2 : less(a, b) ? -1 : 0; }
-int le(uint64_t a, uint64_t b) { return either_nan(a, b) ? 2 : less(b, a) ? 1 : 0; }
-int gt(uint64_t a, uint64_t b) { return either_nan(a, b) ? -2 : less(b, a) ? 1 : 0; }
-int ge(uint64_t a, uint64_t b) { return either_nan(a, b) ? -2 : less(a, b) ? -1 : 0; }
+int KOLU_FAST_ASM_ENTRY(eq)(uint64_t a, uint64_t b) { return either_nan(a, b) || !equal(a, b) ? 1 : 0; }
+#if !defined(KOLU_SOFTDOUBLE_FAST_ASM)
+int ne(uint64_t a, uint64_t b) { return eq(a, b); }  // the assembly's __nedf2 is its __eqdf2
+#endif
+int KOLU_FAST_ASM_ENTRY(lt)(uint64_t a, uint64_t b) { return either_nan(a, b) ? 2 : less(a, b) ? -1 : 0; }
+int KOLU_FAST_ASM_ENTRY(le)(uint64_t a, uint64_t b) { return either_nan(a, b) ? 2 : less(b, a) ? 1 : 0; }
+int KOLU_FAST_ASM_ENTRY(gt)(uint64_t a, uint64_t b) { return either_nan(a, b) ? -2 : less(b, a) ? 1 : 0; }
+int KOLU_FAST_ASM_ENTRY(ge)(uint64_t a, uint64_t b) { return either_nan(a, b) ? -2 : less(a, b) ? -1 : 0; }
 int unordered(uint64_t a, uint64_t b) { return either_nan(a, b) ? 1 : 0; }
 uint64_t ieee754_sqrt(uint64_t a) { return sqrt(a); }
 

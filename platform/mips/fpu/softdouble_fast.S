@@ -1,7 +1,8 @@
-// The common paths of __muldf3, __adddf3 and __subdf3 (softdouble.h) in
-// MIPS32 release 1 assembly: for products both exponents in a window whose
-// products are all normal; for sums normal operands (or x + 0), exponents
-// less than 32 or 55 and more apart, and a normal result.  Leaf code
+// The common paths of __muldf3, __adddf3, __subdf3 and the comparisons
+// (softdouble.h) in MIPS32 release 1 assembly: for products both exponents
+// in a window whose products are all normal; for sums normal operands (or
+// x + 0), exponents less than 32 or 55 and more apart, and a normal result;
+// for comparisons finite operands.  Leaf code
 // without a stack frame; everything else tail-jumps to the C++ routine
 // (softdouble.cpp, kolu_softdouble_*_slow) with the operands untouched, so
 // that the special cases have one implementation.
@@ -129,7 +130,25 @@ __muldf3:
         addu    $t5, $t5, $t9
         jr      $ra
         addu    RH, $t5, $t4
-9:      j       kolu_softdouble_mul_slow
+        // A zero times a finite value, as common as any product in the
+        // benchmark: the zero with the product's sign.
+9:      lui     $t9, 0x7ff0
+        and     $t0, AH, $t9
+        beq     $t0, $t9, 8f            // a infinite or NaN
+        and     $t1, BH, $t9
+        beq     $t1, $t9, 8f            // b infinite or NaN
+        sll     $t2, AH, 1
+        or      $t2, $t2, AL            // 0 when a is a zero
+        sll     $t3, BH, 1
+        or      $t3, $t3, BL            // 0 when b is a zero
+        movz    $t3, $zero, $t2
+        bne     $t3, $zero, 8f          // neither is a zero
+        xor     $t4, AH, BH
+        srl     $t4, $t4, 31
+        sll     RH, $t4, 31
+        jr      $ra
+        move    RL, $zero
+8:      j       kolu_softdouble_mul_slow
         nop
         .end    __muldf3
         .size   __muldf3, .-__muldf3
@@ -304,3 +323,103 @@ __adddf3:
         xor     BH, BH, $t8
         .end    __adddf3
         .size   __adddf3, .-__adddf3
+
+// --- compare ------------------------------------------------------------------
+// libgcc's comparisons for finite operands (infinities and NaNs, exponent
+// field all ones, take the slow path): the C++ values, see softdouble.cpp.
+
+// The slow path unless both exponent fields are below all ones; the
+// instruction after it runs either way.
+        .macro  both_finite slow
+        lui     $t9, 0x7ff0
+        and     $t0, AH, $t9
+        beq     $t0, $t9, \slow
+        and     $t1, BH, $t9
+        beq     $t1, $t9, \slow
+        .endm
+
+// Returns $t1 (1 or 0), negated with neg = 1.
+        .macro  ret_bool neg
+        jr      $ra
+        .if \neg
+        subu    $2, $zero, $t1
+        .else
+        move    $2, $t1
+        .endif
+        .endm
+
+// Returns x < y in $v0 (1 or 0), or its negation with neg = 1, for finite
+// x = xh:xl and y = yh:yl: the bit patterns order as the values when both
+// are positive, the other way round when both are negative; with signs
+// differing x is less when negative, unless both are zeros.
+        .macro  ret_less xh, xl, yh, yl, neg
+        bltz    $t0, .Ldiffer\@
+        sltu    $t1, \xh, \yh           // x's pattern below y's
+        bne     \xh, \yh, .Lsame\@
+        sltu    $t2, \yh, \xh           // y's below x's
+        sltu    $t1, \xl, \yl
+        sltu    $t2, \yl, \xl
+.Lsame\@:
+        srl     $t3, \xh, 31
+        movn    $t1, $t2, $t3           // both negative
+        ret_bool \neg
+.Ldiffer\@:
+        or      $t1, \xh, \yh
+        sll     $t1, $t1, 1
+        or      $t1, $t1, \xl
+        or      $t1, $t1, \yl
+        sltu    $t1, $zero, $t1         // not both zeros
+        srl     $t2, \xh, 31
+        and     $t1, $t1, $t2
+        ret_bool \neg
+        .endm
+
+        .macro  compare name, slow, xh, xl, yh, yl, neg
+        .globl  \name
+        .ent    \name
+        .type   \name, @function
+\name:
+        both_finite 9f
+        xor     $t0, \xh, \yh           // for ret_less: the signs differ
+        ret_less \xh, \xl, \yh, \yl, \neg
+9:      j       \slow
+        nop
+        .end    \name
+        .size   \name, .-\name
+        .endm
+
+        .section .text.kolu_softdouble_compare, "ax", @progbits
+        // a < b: -1, else 0.
+        compare __ltdf2, kolu_softdouble_lt_slow, AH, AL, BH, BL, 1
+        // a >= b: 0, else -1.
+        compare __gedf2, kolu_softdouble_ge_slow, AH, AL, BH, BL, 1
+        // a > b: 1, else 0.
+        compare __gtdf2, kolu_softdouble_gt_slow, BH, BL, AH, AL, 0
+        // a <= b: 0, else 1.
+        compare __ledf2, kolu_softdouble_le_slow, BH, BL, AH, AL, 0
+
+        // a == b: 0, else 1 (+0 equals -0); the same for a != b.
+        .globl  __eqdf2
+        .globl  __nedf2
+        .ent    __eqdf2
+        .type   __eqdf2, @function
+        .type   __nedf2, @function
+__eqdf2:
+__nedf2:
+        both_finite 9f
+        xor     $t0, AH, BH
+        xor     $t1, AL, BL
+        or      $t0, $t0, $t1
+        sltu    $t0, $zero, $t0         // the patterns differ
+        or      $t1, AH, BH
+        sll     $t1, $t1, 1
+        or      $t1, $t1, AL
+        or      $t1, $t1, BL
+        sltu    $t1, $zero, $t1         // not both zeros
+        jr      $ra
+        and     $2, $t0, $t1
+9:      j       kolu_softdouble_eq_slow
+        nop
+        .end    __eqdf2
+        .size   __eqdf2, .-__eqdf2
+        .size   __nedf2, .-__nedf2

@@ -1,11 +1,12 @@
 // The software doubles (platform/mips/fpu/softdouble.h), as built for MIPS,
 // against the machine's FPU: a seeded sweep of operand pairs through
-// add.d, sub.d, mul.d, div.d, sqrt.d, c.lt.d, c.eq.d, trunc.w.d and cvt.d.w,
-// results compared bit for bit.  Operands lean to the common case (normal
+// add.d, sub.d, mul.d, div.d, sqrt.d, the compiler's six comparisons,
+// trunc.w.d and cvt.d.w, results compared bit for bit.  Operands lean to the common case (normal
 // values with nearby exponents), to the edges (zeros, subnormals, the
 // largest values, infinities) and to the hard cases of rounding (ties,
-// carries into the exponent, cancellations); no NaN operands, whose passing-on differs
-// between emulated FPUs (see fpu.cpp).
+// carries into the exponent, cancellations); NaN operands only for the
+// comparisons: the passing-on of NaNs differs between emulated FPUs (see
+// fpu.cpp).
 //
 // Prints the first few differing cases and "softdouble: N cases, M
 // differences"; exits 1 when any differed.
@@ -85,6 +86,22 @@ uint64_t fpu_eq(uint64_t a, uint64_t b) {
   double x = value(a), y = value(b);
   return x == y ? 1 : 0;
 }
+uint64_t fpu_ne(uint64_t a, uint64_t b) {
+  double x = value(a), y = value(b);
+  return x != y ? 1 : 0;
+}
+uint64_t fpu_le(uint64_t a, uint64_t b) {
+  double x = value(a), y = value(b);
+  return x <= y ? 1 : 0;
+}
+uint64_t fpu_gt(uint64_t a, uint64_t b) {
+  double x = value(a), y = value(b);
+  return x > y ? 1 : 0;
+}
+uint64_t fpu_ge(uint64_t a, uint64_t b) {
+  double x = value(a), y = value(b);
+  return x >= y ? 1 : 0;
+}
 uint64_t fpu_trunc(uint64_t a, uint64_t) {
   float r;
   asm volatile("trunc.w.d %0, %1" : "=f"(r) : "f"(value(a)));
@@ -104,6 +121,10 @@ uint64_t soft_div(uint64_t a, uint64_t b) { return soft::div(a, b); }
 uint64_t soft_sqrt(uint64_t a, uint64_t) { return soft::sqrt(a); }
 uint64_t soft_lt(uint64_t a, uint64_t b) { return soft::lt(a, b) < 0 ? 1 : 0; }
 uint64_t soft_eq(uint64_t a, uint64_t b) { return soft::eq(a, b) == 0 ? 1 : 0; }
+uint64_t soft_ne(uint64_t a, uint64_t b) { return soft::ne(a, b) != 0 ? 1 : 0; }
+uint64_t soft_le(uint64_t a, uint64_t b) { return soft::le(a, b) <= 0 ? 1 : 0; }
+uint64_t soft_gt(uint64_t a, uint64_t b) { return soft::gt(a, b) > 0 ? 1 : 0; }
+uint64_t soft_ge(uint64_t a, uint64_t b) { return soft::ge(a, b) >= 0 ? 1 : 0; }
 uint64_t soft_trunc(uint64_t a, uint64_t) { return soft::to_i32(a); }
 uint64_t soft_from_int(uint64_t a, uint64_t) { return soft::from_i32(static_cast<int32_t>(a)); }
 
@@ -111,12 +132,21 @@ struct Op {
   const char* name;
   uint64_t (*fpu)(uint64_t, uint64_t);
   uint64_t (*soft)(uint64_t, uint64_t);
+  bool nan;  // NaN operands too
 };
-const Op kOps[] = {{"add", fpu_add, soft_add},     {"sub", fpu_sub, soft_sub},
-                   {"mul", fpu_mul, soft_mul},     {"div", fpu_div, soft_div},
-                   {"sqrt", fpu_sqrt, soft_sqrt},  {"lt", fpu_lt, soft_lt},
-                   {"eq", fpu_eq, soft_eq},        {"trunc", fpu_trunc, soft_trunc},
-                   {"cvt", fpu_from_int, soft_from_int}};
+const Op kOps[] = {{"add", fpu_add, soft_add, false},       {"sub", fpu_sub, soft_sub, false},
+                   {"mul", fpu_mul, soft_mul, false},       {"div", fpu_div, soft_div, false},
+                   {"sqrt", fpu_sqrt, soft_sqrt, false},    {"lt", fpu_lt, soft_lt, true},
+                   {"le", fpu_le, soft_le, true},           {"gt", fpu_gt, soft_gt, true},
+                   {"ge", fpu_ge, soft_ge, true},           {"eq", fpu_eq, soft_eq, true},
+                   {"ne", fpu_ne, soft_ne, true},           {"trunc", fpu_trunc, soft_trunc, false},
+                   {"cvt", fpu_from_int, soft_from_int, false}};
+
+// A quiet or signalling NaN of either sign.
+uint64_t nan_operand() {
+  const uint64_t sign = static_cast<uint64_t>(next32() & 0x80000000u) << 32;
+  return sign | (next32() % 2 == 0 ? 0x7ff8000000000000ull : 0x7ff0000000000001ull);
+}
 
 }  // namespace
 
@@ -124,7 +154,9 @@ int main(int, char**, char**) {
   int cases = 0, differences = 0;
   for (const Op& op : kOps) {
     for (int i = 0; i < kCases; ++i) {
-      const uint64_t a = operand(0x3ff0000000000000ull), b = i % 8 == 0 ? a : operand(a);
+      uint64_t a = operand(0x3ff0000000000000ull), b = i % 8 == 0 ? a : operand(a);
+      if (op.nan && i % 16 == 3) a = nan_operand();
+      if (op.nan && i % 16 == 5) b = nan_operand();
       const uint64_t want = op.fpu(a, b), got = op.soft(a, b);
       ++cases;
       if (got == want) continue;
