@@ -3,6 +3,7 @@
 // CPU models.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -10,6 +11,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "canvas/frame_png.h"
@@ -290,7 +292,8 @@ TEST(Stats, FullDiskIsTheOneLine) {
   EXPECT_EQ(run.err, "mipsmon: /dev/full: cannot write the figures: No space left on device\n");
 }
 
-// A FIFO that nothing reads is refused at once, not waited on.
+// A FIFO that nothing reads is refused after a bounded wait for its reader,
+// not waited on forever.
 TEST(Stats, FifoWithoutReaderIsRefused) {
   const std::string fifo = temp_path("no-reader.fifo");
   std::filesystem::remove(fifo);
@@ -299,6 +302,25 @@ TEST(Stats, FifoWithoutReaderIsRefused) {
   std::filesystem::remove(fifo);
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.err, "mipsmon: " + fifo + ": cannot write the trace: a FIFO that nothing reads\n");
+}
+
+// A reader that opens the FIFO a moment after mipsmon starts (as tracediff
+// does beside it) gets the whole trace.
+TEST(Stats, FifoWhoseReaderComesLateGetsTheTrace) {
+  const std::string fifo = temp_path("late-reader.fifo");
+  std::filesystem::remove(fifo);
+  ASSERT_EQ(mipstest::run_process({"/usr/bin/mkfifo", fifo}).status, 0);
+  size_t lines = 0;
+  std::thread reader([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::ifstream in(fifo);
+    for (std::string line; std::getline(in, line);) ++lines;
+  });
+  const auto run = mipsmon({"--quiet", "--no-check", "--trace", fifo, probe("console")});
+  reader.join();
+  std::filesystem::remove(fifo);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_GT(lines, 100u);
 }
 
 TEST(Stats, UnwritableJsonFails) {

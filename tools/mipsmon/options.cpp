@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 #include <vector>
 
 #include "tools/mipsmon/machine/cpu_models.h"
@@ -119,15 +121,28 @@ std::variant<Settings, int> parse_command_line(int argc, char** argv) {
   return s;
 }
 
+namespace {
+// How long an output FIFO may wait for its reader, and how often it looks.
+constexpr auto kFifoReaderWait = std::chrono::seconds(10);
+constexpr auto kFifoPoll = std::chrono::milliseconds(10);
+}  // namespace
+
 OutputFile::~OutputFile() {
   if (file_ != nullptr) std::fclose(file_);
 }
 
 std::optional<std::string> OutputFile::open(const std::string& path) {
   path_ = path;
-  // Opened without blocking, so that a FIFO nobody reads fails at once
-  // instead of waiting for a reader; then written as any file.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
+  // Opened without blocking, so that a FIFO nobody reads cannot hold the
+  // run forever: its reader (tracediff, started beside mipsmon) gets
+  // kFifoReaderWait to open it, then the FIFO is refused.  Then written as
+  // any file.
+  int fd = -1;
+  for (auto waited = std::chrono::milliseconds(0);; waited += kFifoPoll) {
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != ENXIO || waited >= kFifoReaderWait) break;
+    std::this_thread::sleep_for(kFifoPoll);
+  }
   if (fd < 0) return std::string(errno == ENXIO ? "a FIFO that nothing reads" : std::strerror(errno));
   const int flags = fcntl(fd, F_GETFL);
   if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0 || (file_ = fdopen(fd, "wb")) == nullptr) {
