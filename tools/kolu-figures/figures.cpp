@@ -1,5 +1,6 @@
 #include "tools/kolu-figures/figures.h"
 
+#include "tools/common/hex_text.h"
 #include "tools/common/image_name.h"
 
 #include <algorithm>
@@ -76,12 +77,6 @@ std::string fixed(double v, int decimals) {
 std::string significant(double v) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.4g", v);
-  return buf;
-}
-
-std::string hex32(uint32_t v) {
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "0x%08x", v);
   return buf;
 }
 
@@ -289,7 +284,8 @@ bool validated(const Capture& c, const Verdicts& v, const std::optional<Timing>&
 }
 
 std::string signature_text(uint32_t got, uint32_t want) {
-  return got == want ? hex32(got) + ", the reference value" : hex32(got) + " differs from the reference " + hex32(want);
+  using mipsmon::hex;
+  return got == want ? hex(got) + ", the reference value" : hex(got) + " differs from the reference " + hex(want);
 }
 
 }  // namespace kit
