@@ -51,39 +51,38 @@
         .type   __muldf3, @function
 __muldf3:
         // Both exponents in 0x300..0x4ff (magnitudes 2^-255 to 2^257): the
-        // product is normal then.
-        // (e - 0x300) << 20 of each has its top three bits clear.
-        lui     $t9, 0x7ff0             // the exponent field
+        // product is normal then.  Sign and exponent field s:e less 0x300
+        // << 20 leave the sign in place and bits 29..30 clear just then;
+        // their sum is the product's sign (bit 31 sums without carry) and
+        // (ea + eb - 0x600) << 20.
+        lui     $t9, 0xfff0             // sign and exponent field
         and     $t0, AH, $t9
         and     $t1, BH, $t9
+        subu    $t2, AH, $t0            // a's fraction, high word
+        subu    $t3, BH, $t1            // b's
         lui     $t9, 0xd000             // -0x300 << 20
         addu    $t0, $t0, $t9
         addu    $t1, $t1, $t9
-        or      $t2, $t0, $t1
-        srl     $t2, $t2, 29
-        bne     $t2, $zero, 9f
+        or      $t6, $t0, $t1
+        sll     $t6, $t6, 1
+        srl     $t6, $t6, 30            // bits 29..30 of either
+        bne     $t6, $zero, 9f
         addu    $t4, $t0, $t1
-        // (e - 1) << 20 for the product's exponent e = ea + eb - 1023 (one
-        // more when over): (ea + eb - 0x600) << 20 plus 0x200 << 20.
-        lui     $t9, 0x2000
-        addu    $t4, $t4, $t9
-        lui     $t8, 0x8000             // the sign bit
         multu   AL, BL                  // x0 y0
-        sll     $t2, AH, 11
-        or      $t2, $t2, $t8
-        srl     $t2, $t2, 11            // x1, with the hidden bit
-        sll     $t3, BH, 11
-        or      $t3, $t3, $t8
-        srl     $t3, $t3, 11            // y1
+        lui     $t9, 0x10               // the hidden bit in the high word
+        or      $t2, $t2, $t9           // x1
+        or      $t3, $t3, $t9           // y1
         addiu   $at, $zero, 1           // multiplier of the carries moved into HI:LO
         mflo    $t6                     // w0
         mfhi    $t7                     // carry into the middle sum
-        xor     $t5, AH, BH
-        and     $t5, $t5, $t8           // the product's sign
+        lui     $t8, 0x8000             // the sign bit, for the rounding
+        // (e - 1) << 20 for the product's exponent e = ea + eb - 1023 (one
+        // more when over): (ea + eb - 0x600) << 20 plus 0x200 << 20.
+        lui     $t9, 0x2000
         multu   $t7, $at                // HI:LO = carry
         maddu   AL, $t3                 // + x0 y1
         maddu   $t2, BL                 // + x1 y0
-        addu    $t4, $t4, $t5           // sign and exponent field, less the hidden bit
+        addu    $t4, $t4, $t9           // sign and exponent field, less the hidden bit
         sltu    $t6, $zero, $t6         // w0 only matters as the sticky bit
         mflo    $t7                     // w1
         mfhi    $t1                     // carry into the top
@@ -154,19 +153,19 @@ __muldf3:
         .size   __muldf3, .-__muldf3
 
 // --- add and subtract ---------------------------------------------------------
-// a + b, with b's sign flipped for a subtraction and $at the flip (0 or
-// the sign bit) so that the slow path gets b back as it came.
+// a + b, and a - b as a + (-b) with b's sign flipped on entry and flipped
+// back for the slow path, so that it gets b as it came.
 
-// x + y, |x| >= |y| (x = xh:xl, y = yh:yl).
-        .macro  add_ordered xh, xl, yh, yl
+// x + y, |x| >= |y| (x = xh:xl, y = yh:yl); \slow takes the rest.
+        .macro  add_ordered xh, xl, yh, yl, slow
         and     $t0, \xh, $t9           // x's exponent field ($t9: 0x7ff00000)
-        beq     $t0, $t9, 8f            // infinity or NaN
+        beq     $t0, $t9, \slow         // infinity or NaN
         and     $t1, \yh, $t9
-        beq     $t1, $zero, 7f          // y zero or subnormal
+        beq     $t1, $zero, .Lplus_zero\@  // y zero or subnormal
         subu    $t2, $t0, $t1
         srl     $t2, $t2, 20            // d, the exponent difference
         sltiu   $t3, $t2, 32
-        beq     $t3, $zero, 4f          // far apart
+        beq     $t3, $zero, .Lfar\@     // far apart
         sll     $t4, \xh, 12
         srl     $t4, $t4, 12
         lui     $t9, 0x10               // the hidden bit in the high word
@@ -174,30 +173,30 @@ __muldf3:
         subu    $t0, \xh, $t4           // sign and exponent field, less the hidden bit
         sll     $t5, \yh, 12
         srl     $t5, $t5, 12
+        beq     $t2, $zero, .Lequal\@   // d = 0: y as it is
         or      $t5, $t5, $t9           // y's significand, high word
-        // y >> d as nh:nl and g: the doubled shifts give 0 for d = 0.
-        xori    $t3, $t2, 31            // 31 - d
-        sll     $t6, $t5, 1
-        sllv    $t6, $t6, $t3
+        // y >> d as nh:nl and g (0 < d < 32): g holds the d bits shifted
+        // out, so its bit 0 is clear.
+        subu    $t3, $zero, $t2         // 32 - d, as a shift amount
+        sllv    $t6, $t5, $t3
         srlv    $t1, \yl, $t2
         or      $t1, $t1, $t6           // nl
-        sll     $t7, \yl, 1
-        sllv    $t7, $t7, $t3           // g
-        xor     $t6, \xh, \yh
-        bltz    $t6, 5f                 // signs differ
+        sllv    $t7, \yl, $t3           // g
         srlv    $t6, $t5, $t2           // nh
+.Laligned\@:
+        xor     $t3, \xh, \yh
+        bltz    $t3, .Ldiffer\@         // signs differ
+        lui     $t8, 0x8000             // the sign bit, for the rounding
         addu    $t1, \xl, $t1           // l
         sltu    $t3, $t1, \xl
         addu    $t4, $t4, $t6
         addu    $t4, $t4, $t3           // h
         srl     $t3, $t4, 21
-        beq     $t3, $zero, 6f
-        lui     $t8, 0x8000             // the sign bit, for the rounding
-        // A carry to 2^53: one bit right, one up in the exponent, which
-        // must stay below 0x7ff.
-        andi    $t3, $t7, 1
+        beq     $t3, $zero, .Lrounded\@
+        andi    $t3, $t1, 1             // (the rounding's first step)
+        // A carry to 2^53: one bit right (exact: g's bit 0 was clear), one
+        // up in the exponent, which must stay below 0x7ff.
         srl     $t7, $t7, 1
-        or      $t7, $t7, $t3
         sll     $t3, $t1, 31
         or      $t7, $t7, $t3
         srl     $t1, $t1, 1
@@ -208,12 +207,19 @@ __muldf3:
         sll     $t3, $t0, 1
         lui     $t9, 0xffc0             // 0x7fe << 21
         sltu    $t3, $t3, $t9
-        bne     $t3, $zero, 6f
+        bne     $t3, $zero, .Lrounded\@
+        andi    $t3, $t1, 1
+        b       \slow
         nop
-        b       8f
-        nop
+        // d = 0: nothing shifted out.
+.Lequal\@:
+        move    $t1, \yl                // nl
+        move    $t7, $zero              // g
+        b       .Laligned\@
+        move    $t6, $t5                // nh
         // x - y - g / 2^32, g borrowing when it is not zero.
-5:      sltu    $t3, $zero, $t7
+.Ldiffer\@:
+        sltu    $t3, $zero, $t7
         subu    $t7, $zero, $t7
         sltu    $t2, \xl, $t1
         subu    $t1, \xl, $t1
@@ -223,15 +229,15 @@ __muldf3:
         subu    $t1, $t1, $t3
         subu    $t4, $t4, $t2           // h
         srl     $t3, $t4, 20
-        bne     $t3, $zero, 6f          // the leading one stayed
-        lui     $t8, 0x8000
+        bne     $t3, $zero, .Lrounded\@ // the leading one stayed
+        andi    $t3, $t1, 1
         srl     $t3, $t4, 19
         beq     $t3, $zero, .Lcancel\@  // more than one bit cancelled
         // One bit cancelled: one left, one down in the exponent, which must
         // stay above 0.
         lui     $t3, 0x7ff0
         and     $t3, $t0, $t3
-        beq     $t3, $zero, 8f
+        beq     $t3, $zero, \slow
         subu    $t0, $t0, $t9
         sll     $t4, $t4, 1
         srl     $t3, $t1, 31
@@ -240,8 +246,10 @@ __muldf3:
         srl     $t3, $t7, 31
         or      $t1, $t1, $t3
         sll     $t7, $t7, 1
-6:      andi    $t9, $t1, 1
-        subu    $t9, $t8, $t9
+        andi    $t3, $t1, 1
+        // Rounding h:l:g to nearest even ($t3 = l & 1).
+.Lrounded\@:
+        subu    $t9, $t8, $t3
         sltu    $t9, $t9, $t7           // round up
         addu    RL, $t1, $t9
         sltu    $t9, RL, $t9            // carry into h
@@ -252,13 +260,13 @@ __muldf3:
         // at most its top bit.  Normalised by n = clz(h) - 11 (2..20) when
         // the leading one is in h and the result stays normal.
 .Lcancel\@:
-        beq     $t4, $zero, 8f
+        beq     $t4, $zero, \slow
         clz     $t3, $t4
         addiu   $t3, $t3, -11           // n
         sll     $t2, $t0, 1
         srl     $t2, $t2, 21            // ex - 1
         sltu    $t2, $t2, $t3
-        bne     $t2, $zero, 8f          // a subnormal result
+        bne     $t2, $zero, \slow       // a subnormal result
         subu    $t2, $zero, $t3         // 32 - n, as a shift amount
         sllv    $t4, $t4, $t3
         srlv    $t5, $t1, $t2
@@ -271,58 +279,66 @@ __muldf3:
         jr      $ra
         addu    RH, $t4, $t0
         // x + 0 is x (x normal), as common as any sum in the benchmark.
-7:      sll     $t3, \yh, 1
+.Lplus_zero\@:
+        sll     $t3, \yh, 1
         or      $t3, $t3, \yl
-        bne     $t3, $zero, 8f          // y subnormal
+        bne     $t3, $zero, \slow       // y subnormal
         nop
-        beq     $t0, $zero, 8f          // x zero or subnormal too
+        beq     $t0, $zero, \slow       // x zero or subnormal too
         move    RL, \xl
         jr      $ra
         move    RH, \xh
         // y below a quarter of x's last place (d >= 55): the sum rounds
         // to x, also when x is a power of two and y takes from it.
-4:      sltiu   $t3, $t2, 55
-        bne     $t3, $zero, 8f
+.Lfar\@:
+        sltiu   $t3, $t2, 55
+        bne     $t3, $zero, \slow
         move    RL, \xl
         jr      $ra
         move    RH, \xh
         .endm
 
-        .section .text.__adddf3, "ax", @progbits
-        .globl  __subdf3
-        .ent    __subdf3
-        .type   __subdf3, @function
-__subdf3:
-        lui     $at, 0x8000
-        b       1f
-        xor     BH, BH, $at
-        .end    __subdf3
-        .size   __subdf3, .-__subdf3
-
-        .globl  __adddf3
-        .ent    __adddf3
-        .type   __adddf3, @function
-__adddf3:
-        move    $at, $zero
+// The entry \name of a + b (flip 0) or a - b (flip 1); \slow_entry gets b
+// as it came.
+        .macro  add_entry name, slow_entry, flip
+        .globl  \name
+        .ent    \name
+        .type   \name, @function
+\name:
+        .if \flip
+        lui     $t9, 0x8000
+        xor     BH, BH, $t9
+        .endif
         // Order by magnitude: the high words without the sign, then the low.
-1:      sll     $t0, AH, 1
+        sll     $t0, AH, 1
         sll     $t1, BH, 1
-        bne     $t0, $t1, 2f
+        bne     $t0, $t1, .Lhigh\@
         sltu    $t2, $t0, $t1
         sltu    $t2, AL, BL
-2:      bne     $t2, $zero, 3f
+.Lhigh\@:
+        bne     $t2, $zero, .Lswap\@
         lui     $t9, 0x7ff0             // (the first instruction of either order)
-        add_ordered AH, AL, BH, BL
-3:      add_ordered BH, BL, AH, AL
-        // The slow path, with b as it came.
-8:      bne     $at, $zero, 9f
+        add_ordered AH, AL, BH, BL, .Lslow\@
+.Lswap\@:
+        add_ordered BH, BL, AH, AL, .Lslow\@
+.Lslow\@:
+        .if \flip
         lui     $t8, 0x8000
-        j       kolu_softdouble_add_slow
-        nop
-9:      j       kolu_softdouble_sub_slow
+        j       \slow_entry
         xor     BH, BH, $t8
-        .end    __adddf3
-        .size   __adddf3, .-__adddf3
+        .else
+        j       \slow_entry
+        nop
+        .endif
+        .end    \name
+        .size   \name, .-\name
+        .endm
+
+        .section .text.__adddf3, "ax", @progbits
+        add_entry __adddf3, kolu_softdouble_add_slow, 0
+
+        .section .text.__subdf3, "ax", @progbits
+        add_entry __subdf3, kolu_softdouble_sub_slow, 1
 
 // --- compare ------------------------------------------------------------------
 // libgcc's comparisons for finite operands (infinities and NaNs, exponent
