@@ -156,13 +156,13 @@ __muldf3:
 // a + b, and a - b as a + (-b) with b's sign flipped on entry and flipped
 // back for the slow path, so that it gets b as it came.
 
-// x + y, |x| >= |y| (x = xh:xl, y = yh:yl); \slow takes the rest.
-        .macro  add_ordered xh, xl, yh, yl, slow
-        and     $t0, \xh, $t9           // x's exponent field ($t9: 0x7ff00000)
-        beq     $t0, $t9, \slow         // infinity or NaN
-        and     $t1, \yh, $t9
-        beq     $t1, $zero, .Lplus_zero\@  // y zero or subnormal
-        subu    $t2, $t0, $t1
+// x + y for x's exponent field xe >= y's ye ($t9: 0x7ff00000, $t8: the
+// sign bit); \slow takes the rest.  Only with equal exponents can y be the
+// larger in magnitude.
+        .macro  add_ordered xh, xl, yh, yl, xe, ye, slow
+        beq     \xe, $t9, \slow         // infinity or NaN (y is no larger)
+        subu    $t2, \xe, \ye
+        beq     \ye, $zero, .Lplus_zero\@  // y zero or subnormal
         srl     $t2, $t2, 20            // d, the exponent difference
         sltiu   $t3, $t2, 32
         beq     $t3, $zero, .Lfar\@     // far apart
@@ -173,7 +173,7 @@ __muldf3:
         subu    $t0, \xh, $t4           // sign and exponent field, less the hidden bit
         sll     $t5, \yh, 12
         srl     $t5, $t5, 12
-        beq     $t2, $zero, .Lequal\@   // d = 0: y as it is
+        beq     $t2, $zero, .Lequal\@   // d = 0
         or      $t5, $t5, $t9           // y's significand, high word
         // y >> d as nh:nl and g (0 < d < 32): g holds the d bits shifted
         // out, so its bit 0 is clear.
@@ -183,10 +183,10 @@ __muldf3:
         or      $t1, $t1, $t6           // nl
         sllv    $t7, \yl, $t3           // g
         srlv    $t6, $t5, $t2           // nh
-.Laligned\@:
         xor     $t3, \xh, \yh
         bltz    $t3, .Ldiffer\@         // signs differ
-        lui     $t8, 0x8000             // the sign bit, for the rounding
+        sltu    $t3, $zero, $t7         // (the subtraction's first step)
+.Lsame\@:
         addu    $t1, \xl, $t1           // l
         sltu    $t3, $t1, \xl
         addu    $t4, $t4, $t6
@@ -213,13 +213,29 @@ __muldf3:
         nop
         // d = 0: nothing shifted out.
 .Lequal\@:
-        move    $t1, \yl                // nl
+        xor     $t3, \xh, \yh
+        bltz    $t3, .Lequal_differ\@
         move    $t7, $zero              // g
-        b       .Laligned\@
+        move    $t1, \yl                // nl
+        b       .Lsame\@
         move    $t6, $t5                // nh
-        // x - y - g / 2^32, g borrowing when it is not zero.
+        // x - y exactly, or y - x with y's sign when y is the larger.
+.Lequal_differ\@:
+        sltu    $t2, \xl, \yl
+        subu    $t1, \xl, \yl           // l
+        subu    $t4, $t4, $t5
+        subu    $t4, $t4, $t2           // h, negative when y is the larger
+        bgez    $t4, .Lsubtracted\@
+        srl     $t3, $t4, 20            // (the next step)
+        subu    $t1, $zero, $t1
+        sltu    $t2, $zero, $t1         // borrow
+        subu    $t4, $zero, $t4
+        subu    $t4, $t4, $t2
+        xor     $t0, $t0, $t8           // y's sign
+        b       .Lsubtracted\@
+        srl     $t3, $t4, 20
+        // x - y - g / 2^32, g borrowing when it is not zero ($t3).
 .Ldiffer\@:
-        sltu    $t3, $zero, $t7
         subu    $t7, $zero, $t7
         sltu    $t2, \xl, $t1
         subu    $t1, \xl, $t1
@@ -229,6 +245,7 @@ __muldf3:
         subu    $t1, $t1, $t3
         subu    $t4, $t4, $t2           // h
         srl     $t3, $t4, 20
+.Lsubtracted\@:
         bne     $t3, $zero, .Lrounded\@ // the leading one stayed
         andi    $t3, $t1, 1
         srl     $t3, $t4, 19
@@ -284,7 +301,7 @@ __muldf3:
         or      $t3, $t3, \yl
         bne     $t3, $zero, \slow       // y subnormal
         nop
-        beq     $t0, $zero, \slow       // x zero or subnormal too
+        beq     \xe, $zero, \slow       // x zero or subnormal too
         move    RL, \xl
         jr      $ra
         move    RH, \xh
@@ -309,21 +326,18 @@ __muldf3:
         lui     $t9, 0x8000
         xor     BH, BH, $t9
         .endif
-        // Order by magnitude: the high words without the sign, then the low.
-        sll     $t0, AH, 1
-        sll     $t1, BH, 1
-        bne     $t0, $t1, .Lhigh\@
+        // Ordered by exponent field.
+        lui     $t9, 0x7ff0
+        and     $t0, AH, $t9
+        and     $t1, BH, $t9
         sltu    $t2, $t0, $t1
-        sltu    $t2, AL, BL
-.Lhigh\@:
         bne     $t2, $zero, .Lswap\@
-        lui     $t9, 0x7ff0             // (the first instruction of either order)
-        add_ordered AH, AL, BH, BL, .Lslow\@
+        lui     $t8, 0x8000             // the sign bit
+        add_ordered AH, AL, BH, BL, $t0, $t1, .Lslow\@
 .Lswap\@:
-        add_ordered BH, BL, AH, AL, .Lslow\@
+        add_ordered BH, BL, AH, AL, $t1, $t0, .Lslow\@
 .Lslow\@:
         .if \flip
-        lui     $t8, 0x8000
         j       \slow_entry
         xor     BH, BH, $t8
         .else
