@@ -76,14 +76,10 @@ __muldf3:
         mflo    $t6                     // w0
         mfhi    $t7                     // carry into the middle sum
         lui     $t8, 0x8000             // the sign bit, for the rounding
-        // (e - 1) << 20 for the product's exponent e = ea + eb - 1023 (one
-        // more when over): (ea + eb - 0x600) << 20 plus 0x200 << 20.
-        lui     $t9, 0x2000
+        sltu    $t6, $zero, $t6         // w0 only matters as the sticky bit
         multu   $t7, $at                // HI:LO = carry
         maddu   AL, $t3                 // + x0 y1
         maddu   $t2, BL                 // + x1 y0
-        addu    $t4, $t4, $t9           // sign and exponent field, less the hidden bit
-        sltu    $t6, $zero, $t6         // w0 only matters as the sticky bit
         mflo    $t7                     // w1
         mfhi    $t1                     // carry into the top
         or      $t7, $t7, $t6           // (the sticky bit stays below the guard bits)
@@ -93,10 +89,14 @@ __muldf3:
         mflo    $t0
         mfhi    $t1
         // Keep 53 bits from the leading one: shift left by 12, or by 11
-        // when over.
+        // when over.  The sign and exponent field, less the hidden bit: (e -
+        // 1) << 20 for the product's exponent e = ea + eb - 1023, one more
+        // when over: (ea + eb - 0x600) << 20 plus 0x200 << 20, or 0x201.
         srl     $t2, $t1, 9             // over
         bne     $t2, $zero, 2f
         sll     $t5, $t1, 12
+        lui     $t6, 0x2000
+        addu    $t4, $t4, $t6
         srl     $t3, $t0, 20
         or      $t5, $t5, $t3           // h
         sll     $t0, $t0, 12
@@ -119,8 +119,8 @@ __muldf3:
         srl     $t9, $t7, 21
         or      $t0, $t0, $t9           // l
         sll     $t7, $t7, 11            // g
-        lui     $t9, 0x10
-        addu    $t4, $t4, $t9           // one up in the exponent
+        lui     $t6, 0x2010
+        addu    $t4, $t4, $t6
         andi    $t9, $t0, 1
         subu    $t9, $t8, $t9
         sltu    $t9, $t9, $t7
