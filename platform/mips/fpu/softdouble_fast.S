@@ -277,7 +277,7 @@ __muldf3:
         // at most its top bit.  Normalised by n = clz(h) - 11 (2..20) when
         // the leading one is in h and the result stays normal.
 .Lcancel\@:
-        beq     $t4, $zero, \slow
+        beq     $t4, $zero, .Lhigh_zero\@
         clz     $t3, $t4
         addiu   $t3, $t3, -11           // n
         sll     $t2, $t0, 1
@@ -295,16 +295,32 @@ __muldf3:
         subu    $t0, $t0, $t3
         jr      $ra
         addu    RH, $t4, $t0
+        // x - y = 0 exactly: +0.
+.Lhigh_zero\@:
+        or      $t3, $t1, $t7
+        bne     $t3, $zero, \slow       // the leading one in l or g
+        move    RL, $zero
+        jr      $ra
+        move    RH, $zero
         // x + 0 is x (x normal), as common as any sum in the benchmark.
 .Lplus_zero\@:
         sll     $t3, \yh, 1
         or      $t3, $t3, \yl
         bne     $t3, $zero, \slow       // y subnormal
         nop
-        beq     \xe, $zero, \slow       // x zero or subnormal too
+        beq     \xe, $zero, .Lzeros\@   // x zero or subnormal too
         move    RL, \xl
         jr      $ra
         move    RH, \xh
+        // 0 + 0: -0 when both are, else +0.
+.Lzeros\@:
+        sll     $t3, \xh, 1
+        or      $t3, $t3, \xl
+        bne     $t3, $zero, \slow       // x subnormal
+        and     $t3, \xh, \yh
+        and     RH, $t3, $t8
+        jr      $ra
+        move    RL, $zero
         // y below a quarter of x's last place (d >= 55): the sum rounds
         // to x, also when x is a power of two and y takes from it.
 .Lfar\@:
