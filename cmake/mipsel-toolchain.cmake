@@ -49,7 +49,11 @@ if(KOLU_MIPS_INTEGER_ONLY)
   # call for every double operation that saves 1.0 M.
   # -fira-loop-pressure: registers allocated by each loop's own pressure
   # (0.4 M fewer).
-  set(_kolu_mips_abi_flags "-mno-abicalls -fno-pic -G 64 -fno-caller-saves -fira-loop-pressure")
+  # -funroll-loops, at most twice (max-unroll-times): the shadow estimator's
+  # loops run fewer compares and moves (1.3 M fewer for 4 KiB of code; four
+  # times saved only 0.04 M more).
+  set(_kolu_mips_abi_flags
+      "-mno-abicalls -fno-pic -G 64 -fno-caller-saves -fira-loop-pressure -funroll-loops --param max-unroll-times=2")
 endif()
 set(_kolu_mips_flags
   "${_kolu_mips_isa_flags} -${KOLU_MIPS_ENDIAN} ${_kolu_mips_abi_flags} -ffreestanding -ffp-contract=off -fno-stack-protector -fno-asynchronous-unwind-tables -ffunction-sections -fdata-sections")
