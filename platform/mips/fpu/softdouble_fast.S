@@ -1,8 +1,9 @@
 // The common paths of __muldf3, __adddf3, __subdf3 and the comparisons
 // (softdouble.h) in MIPS32 release 1 assembly: for products both exponents
-// in a window whose products are all normal; for sums normal operands (or
-// x + 0), exponents less than 32 or 55 and more apart, and a normal result;
-// for comparisons finite operands.  Leaf code
+// in a window whose products are all normal (or a zero times a finite
+// value); for sums normal operands (or x + 0, 0 + 0), exponents less than 32
+// or 55 and more apart, and a normal or zero result; for comparisons finite
+// operands.  Leaf code
 // without a stack frame; everything else tail-jumps to the C++ routine
 // (softdouble.cpp, kolu_softdouble_*_slow) with the operands untouched, so
 // that the special cases have one implementation.
