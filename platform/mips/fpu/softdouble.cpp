@@ -427,6 +427,8 @@ int lt_slow(uint64_t a, uint64_t b) asm("kolu_softdouble_lt_slow");
 int le_slow(uint64_t a, uint64_t b) asm("kolu_softdouble_le_slow");
 int gt_slow(uint64_t a, uint64_t b) asm("kolu_softdouble_gt_slow");
 int ge_slow(uint64_t a, uint64_t b) asm("kolu_softdouble_ge_slow");
+// Division's: softdouble_divsqrt.S.
+uint64_t div_slow(uint64_t a, uint64_t b) asm("kolu_softdouble_div_slow");
 #define KOLU_FAST_ASM_ENTRY(name) name##_slow
 #else
 #define KOLU_FAST_ASM_ENTRY(name) name
@@ -450,7 +452,7 @@ uint64_t KOLU_FAST_ASM_ENTRY(mul)(uint64_t a, uint64_t b) {
                   (a & kFrac) | kHidden, (b & kFrac) | kHidden);
 }
 
-uint64_t div(uint64_t a, uint64_t b) {
+uint64_t KOLU_FAST_ASM_ENTRY(div)(uint64_t a, uint64_t b) {
   const uint32_t ea = exp_of(a), eb = exp_of(b);
   if (not_normal(ea) || not_normal(eb)) {
     // Zero over a finite value that is not zero.
