@@ -178,3 +178,128 @@ __divdf3:
         nop
         .end    __divdf3
         .size   __divdf3, .-__divdf3
+
+// --- square root ----------------------------------------------------------------
+// a = M 2^(2k) with M in [2^52, 2^54) (the significand, doubled for an even
+// exponent field) and m = M / 2^52 in [1, 4): sqrt(a) has the significand
+// sqrt(m) 2^52 and the exponent field (e + 1023) >> 1.  m32 = M >> 22.
+// Y ~ 2^32 / sqrt(m): from a table one Newton step for each of 192
+// intervals, y1 = 1.5 y0 - 0.5 m y0^3 (softdouble.cpp), then one more,
+// Y = Y1 + Y1 (1 - m Y1^2 / 2^64) / 2 (signed: Y1 may lie on either side).
+// q1 ~ sqrt(m) 2^30 from m32 Y; the remainder r = M 2^8 - q1^2 gives the
+// next bits q2 ~ r 2^32 / sqrt(M 2^8) from r / 8 times Y, computed modulo
+// 2^32 (it fits a signed word); q = q1 2^33 + q2 2^5 ~ sqrt(m) 2^63.
+// Bounds for the error: L 40, U 100.
+
+        .section .text.sqrt, "ax", @progbits
+        .globl  sqrt
+        .globl  __ieee754_sqrt          // the C library's own name for it
+        .ent    sqrt
+        .type   sqrt, @function
+        .type   __ieee754_sqrt, @function
+sqrt:
+__ieee754_sqrt:
+        // A positive normal operand: e - 1 below 0x7fe with the sign above e.
+        srl     $t0, AH, 20             // e
+        addiu   $t1, $t0, -1
+        sltiu   $t1, $t1, 0x7fe
+        beq     $t1, $zero, 9f
+        lui     $t8, 0x8000
+        addiu   $t4, $t0, 1021
+        srl     $t4, $t4, 1             // the root's exponent field, less one
+        sll     $t5, AH, 11
+        or      $t5, $t5, $t8
+        srl     $t2, AL, 21
+        or      $t5, $t5, $t2           // M >> 21 for an odd e, M >> 22 for an even one
+        andi    $t0, $t0, 1             // 1: e odd, M the significand
+        srlv    $t5, $t5, $t0           // m32
+        // The table's entry (a, b) for m32 >> 24 (64..255): y1 = a - hi(m32 b),
+        // units of 2^-31.
+        lui     $t9, %hi(kolu_softdouble_rsqrt_step - 0x200)
+        srl     $t2, $t5, 21
+        andi    $t2, $t2, 0x7f8
+        addu    $t9, $t9, $t2
+        lw      $t1, %lo(kolu_softdouble_rsqrt_step - 0x200)($t9)
+        lw      $t2, %lo(kolu_softdouble_rsqrt_step - 0x200 + 4)($t9)
+        multu   $t5, $t2
+        mfhi    $t2
+        subu    $t1, $t1, $t2           // y1
+        sll     $t3, $t1, 1             // Y1
+        multu   $t3, $t3
+        mfhi    $t2                     // Y1^2 / 2^32 ~ 2^32 / m
+        xori    $t7, $t0, 1
+        sllv    $t7, AL, $t7            // M's low word
+        multu   $t5, $t2
+        mfhi    $t2                     // ~ 2^30 m Y1^2 / 2^64
+        sll     $t2, $t2, 2
+        subu    $t2, $zero, $t2         // 2^32 (1 - m Y1^2 / 2^64), signed
+        mult    $t1, $t2
+        mfhi    $t2
+        addu    $t3, $t3, $t2           // Y
+        sll     $t1, $t7, 5             // M 2^5, modulo 2^32
+        multu   $t5, $t3
+        mfhi    $t6                     // q1
+        sll     $t4, $t4, 20
+        sll     $t9, $t6, 1
+        // r / 8 = M 2^5 - q1^2 / 8 (1 up when q1^2 / 8 is not whole).
+        multu   $t6, $t6
+        mflo    $t0
+        mfhi    $t2
+        sll     $t2, $t2, 29
+        srl     $t0, $t0, 3
+        or      $t2, $t2, $t0
+        subu    $t1, $t1, $t2           // r / 8
+        // q2 = (r / 8) Y / 2^32, rounded down (mult takes Y as Y - 2^32).
+        mult    $t1, $t3
+        mfhi    $t2
+        addu    $t2, $t2, $t1           // q2
+        sra     $t1, $t2, 27
+        addu    $t1, $t9, $t1           // q's high word
+        sll     $t2, $t2, 5             // q's low word
+        // Rounded as a quotient of 1 or more (div_round): z = q + 0x400 + U.
+        addiu   $t3, $t2, 0x400 + 100
+        sltu    $t6, $t3, $t2
+        addu    $t1, $t1, $t6
+        andi    $t6, $t3, 0x7ff
+        sltiu   $t6, $t6, 140           // a midpoint within the error
+        srl     $t5, $t1, 11
+        sll     $t9, $t1, 21
+        srl     $t0, $t3, 11
+        bne     $t6, $zero, 5f
+        or      RL, $t9, $t0
+        jr      $ra
+        addu    RH, $t5, $t4
+        // t = 2 S - 1 = (z - 2^10) >> 10 (th:tl; z may have passed 2^64 when
+        // the root is just below 2^53: the borrow brings it back).  The
+        // result is t >> 1, one more when M 2^54 > t^2 (D > 0, as for the
+        // quotient).
+5:      sltiu   $t6, $t3, 0x400
+        addiu   $t3, $t3, -0x400
+        subu    $t1, $t1, $t6
+        srl     $t6, $t1, 10            // th
+        sll     $t1, $t1, 22
+        srl     $t3, $t3, 10
+        or      $t3, $t3, $t1           // tl
+        mul     $t0, $t3, $t6           // tl th, low word
+        multu   $t3, $t3
+        srl     $t5, $t6, 1
+        sll     $t6, $t6, 31
+        srl     $t1, $t3, 1
+        or      RL, $t6, $t1            // t >> 1
+        sll     $t0, $t0, 1
+        sll     $t9, $t7, 22            // M 2^54, high word (its low word is 0)
+        subu    $t9, $t9, $t0
+        mfhi    $t0
+        subu    $t9, $t9, $t0           // D
+        blez    $t9, 6f
+        addiu   $t0, RL, 1
+        move    RL, $t0
+        sltiu   $t6, RL, 1              // a carry into the high word
+        addu    $t5, $t5, $t6
+6:      jr      $ra
+        addu    RH, $t5, $t4
+9:      j       kolu_softdouble_sqrt_slow
+        nop
+        .end    sqrt
+        .size   sqrt, .-sqrt
+        .size   __ieee754_sqrt, .-__ieee754_sqrt
