@@ -16,27 +16,10 @@
 // 53-bit significands).  L and U come from bounds over every operand, with
 // a margin.
 //
-// o32 with -msoft-float: a double in $a0:$a1, the result in $v0:$v1, the
-// word at the lower address in the lower register (see softdouble_fast.S).
-//
 // HI/LO: at least two instructions between an mfhi/mflo and the next
 // instruction that writes HI/LO (mul included: it leaves them undefined).
 
-#if defined(__MIPSEB__)
-#define AH $4
-#define AL $5
-#define BH $6
-#define BL $7
-#define RH $2
-#define RL $3
-#else
-#define AL $4
-#define AH $5
-#define BL $6
-#define BH $7
-#define RL $2
-#define RH $3
-#endif
+#include "platform/mips/fpu/softdouble_asm.h"
 
         .set    noreorder
         .set    noat
@@ -108,17 +91,7 @@
         .ent    __divdf3
         .type   __divdf3, @function
 __divdf3:
-        // Both exponents in 0x300..0x4ff (magnitudes 2^-255 to 2^257): the
-        // quotient is normal then.
-        lui     $t9, 0x7ff0             // the exponent field
-        and     $t0, AH, $t9
-        and     $t1, BH, $t9
-        lui     $t9, 0xd000             // -0x300 << 20
-        addu    $t0, $t0, $t9
-        addu    $t1, $t1, $t9
-        or      $t2, $t0, $t1
-        srl     $t2, $t2, 29
-        bne     $t2, $zero, 9f
+        both_exponents_in_window 9f
         subu    $t4, $t0, $t1           // (ea - eb) << 20
         lui     $t8, 0x8000             // the sign bit
         sll     $t3, BH, 11
