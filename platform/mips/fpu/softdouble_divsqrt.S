@@ -32,7 +32,7 @@
 // (1/2, 2).  y ~ 2^63 / b32 (b32 = B >> 21, the top 32 bits): a 16-bit
 // estimate from divu, one Newton step.  q1 ~ Q 2^31 from a32 y (a32 = A >>
 // 21); the remainder r = A 2^32 - q1 2B, exact modulo 2^64 and small, gives
-// the next bits q2 ~ r 2^31 / B from its top bits times y; q = q1 2^32 +
+// the next bits q2 ~ r 2^26 / B from its top bits times y; q = q1 2^32 +
 // q2 2^5 ~ Q 2^63.  The estimate q1 is taken 2 up so that |r| < 2^57 for
 // every operand (r / 2^26 fits a signed word).  Bounds for the error:
 // L 40, U 96 when Q >= 1; L 40, U 64 below.
@@ -160,7 +160,7 @@ __divdf3:
 // intervals, y1 = 1.5 y0 - 0.5 m y0^3 (softdouble.cpp), then one more,
 // Y = Y1 + Y1 (1 - m Y1^2 / 2^64) / 2 (signed: Y1 may lie on either side).
 // q1 ~ sqrt(m) 2^30 from m32 Y; the remainder r = M 2^8 - q1^2 gives the
-// next bits q2 ~ r 2^32 / sqrt(M 2^8) from r / 8 times Y, computed modulo
+// next bits q2 ~ r 2^27 / sqrt(M 2^8) from r / 8 times Y, computed modulo
 // 2^32 (it fits a signed word); q = q1 2^33 + q2 2^5 ~ sqrt(m) 2^63.
 // Bounds for the error: L 40, U 100.
 
