@@ -427,6 +427,26 @@ int lt_slow(uint64_t a, uint64_t b) asm("kolu_softdouble_lt_slow");
 int le_slow(uint64_t a, uint64_t b) asm("kolu_softdouble_le_slow");
 int gt_slow(uint64_t a, uint64_t b) asm("kolu_softdouble_gt_slow");
 int ge_slow(uint64_t a, uint64_t b) asm("kolu_softdouble_ge_slow");
+// Division's and the square root's: softdouble_divsqrt.S.
+uint64_t div_slow(uint64_t a, uint64_t b) asm("kolu_softdouble_div_slow");
+uint64_t sqrt_slow(uint64_t a) asm("kolu_softdouble_sqrt_slow");
+
+// The square root's first Newton step from each seed y0 of kRsqrtSeed
+// (units of 2^-15), for softdouble_divsqrt.S: y1 = 1.5 y0 - 0.5 m y0^3 =
+// a - hi(m 2^30 * b) in units of 2^-31, with a = 1.5 y0 2^31 and
+// b = y0^3 2^32 (rounded down).
+struct RsqrtStepTable {
+  uint32_t v[192][2];  // a, b
+  constexpr RsqrtStepTable() : v() {
+    for (int i = 0; i < 192; ++i) {
+      const uint64_t y0 = kernel::kRsqrtSeed.v[i];
+      v[i][0] = static_cast<uint32_t>((3 * y0) << 15);
+      v[i][1] = static_cast<uint32_t>((y0 * y0 * y0) >> 13);
+    }
+  }
+};
+extern const RsqrtStepTable rsqrt_step asm("kolu_softdouble_rsqrt_step");
+constexpr RsqrtStepTable rsqrt_step;
 #define KOLU_FAST_ASM_ENTRY(name) name##_slow
 #else
 #define KOLU_FAST_ASM_ENTRY(name) name
@@ -450,7 +470,7 @@ uint64_t KOLU_FAST_ASM_ENTRY(mul)(uint64_t a, uint64_t b) {
                   (a & kFrac) | kHidden, (b & kFrac) | kHidden);
 }
 
-uint64_t div(uint64_t a, uint64_t b) {
+uint64_t KOLU_FAST_ASM_ENTRY(div)(uint64_t a, uint64_t b) {
   const uint32_t ea = exp_of(a), eb = exp_of(b);
   if (not_normal(ea) || not_normal(eb)) {
     // Zero over a finite value that is not zero.
@@ -462,7 +482,7 @@ uint64_t div(uint64_t a, uint64_t b) {
   return div_core((a ^ b) & kSign, static_cast<int32_t>(ea - eb) + kBias, (a & kFrac) | kHidden, (b & kFrac) | kHidden);
 }
 
-uint64_t sqrt(uint64_t a) {
+uint64_t KOLU_FAST_ASM_ENTRY(sqrt)(uint64_t a) {
   const uint32_t e = exp_of(a);
   if (not_normal(e) || (a & kSign) != 0) return sqrt_special(a);
   return sqrt_core(static_cast<int32_t>(e), (a & kFrac) | kHidden);
@@ -532,6 +552,8 @@ int KOLU_FAST_ASM_ENTRY(le)(uint64_t a, uint64_t b) { return either_nan(a, b) ? 
 int KOLU_FAST_ASM_ENTRY(gt)(uint64_t a, uint64_t b) { return either_nan(a, b) ? -2 : less(b, a) ? 1 : 0; }
 int KOLU_FAST_ASM_ENTRY(ge)(uint64_t a, uint64_t b) { return either_nan(a, b) ? -2 : less(a, b) ? -1 : 0; }
 int unordered(uint64_t a, uint64_t b) { return either_nan(a, b) ? 1 : 0; }
-uint64_t ieee754_sqrt(uint64_t a) { return sqrt(a); }
+#if !defined(KOLU_SOFTDOUBLE_FAST_ASM)
+uint64_t ieee754_sqrt(uint64_t a) { return sqrt(a); }  // the assembly's is its sqrt
+#endif
 
 }  // namespace kolu::fpu::soft

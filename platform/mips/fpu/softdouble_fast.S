@@ -8,31 +8,13 @@
 // (softdouble.cpp, kolu_softdouble_*_slow) with the operands untouched, so
 // that the special cases have one implementation.
 //
-// o32 with -msoft-float passes a double in $a0:$a1 (and $a2:$a3) and
-// returns it in $v0:$v1, the word at the lower address in the lower
-// register: the low word first on a little-endian core.
-//
 // Rounding to nearest even on h:l (a 53-bit significand) with a guard word
 // g below it (bit 0 sticky): up when g > 2^31 - (l & 1).
 //
 // HI/LO: at least two instructions between an mfhi/mflo and the next
 // instruction that writes HI/LO (release 1 cores need them).
 
-#if defined(__MIPSEB__)
-#define AH $4
-#define AL $5
-#define BH $6
-#define BL $7
-#define RH $2
-#define RL $3
-#else
-#define AL $4
-#define AH $5
-#define BL $6
-#define BH $7
-#define RL $2
-#define RH $3
-#endif
+#include "platform/mips/fpu/softdouble_asm.h"
 
         .set    noreorder
         .set    noat
@@ -51,28 +33,19 @@
         .ent    __muldf3
         .type   __muldf3, @function
 __muldf3:
-        // Both exponents in 0x300..0x4ff (magnitudes 2^-255 to 2^257): the
-        // product is normal then.  Sign and exponent field s:e less 0x300
-        // << 20 leave the sign in place and bits 29..30 clear just then;
-        // their sum is the product's sign (bit 31 sums without carry) and
-        // (ea + eb - 0x600) << 20.
-        lui     $t9, 0xfff0             // sign and exponent field
-        and     $t0, AH, $t9
-        and     $t1, BH, $t9
-        subu    $t2, AH, $t0            // a's fraction, high word
-        subu    $t3, BH, $t1            // b's
-        lui     $t9, 0xd000             // -0x300 << 20
-        addu    $t0, $t0, $t9
-        addu    $t1, $t1, $t9
-        or      $t6, $t0, $t1
-        sll     $t6, $t6, 1
-        srl     $t6, $t6, 30            // bits 29..30 of either
-        bne     $t6, $zero, 9f
+        // Sign and exponent field s:e less 0x300 << 20 of each: their sum is
+        // the product's sign (bit 31 sums without carry) and (ea + eb -
+        // 0x600) << 20.
+        both_exponents_in_window 0xfff0, 9f
         addu    $t4, $t0, $t1
         multu   AL, BL                  // x0 y0
-        lui     $t9, 0x10               // the hidden bit in the high word
-        or      $t2, $t2, $t9           // x1
-        or      $t3, $t3, $t9           // y1
+        // The high word less its field s:e less 0x300 << 20 is the fraction
+        // plus 0x300 << 20; with the hidden bit x1 is that plus 0xd01 << 20.
+        subu    $t2, AH, $t0
+        subu    $t3, BH, $t1
+        lui     $t9, 0xd010
+        addu    $t2, $t2, $t9           // x1
+        addu    $t3, $t3, $t9           // y1
         addiu   $at, $zero, 1           // multiplier of the carries moved into HI:LO
         mflo    $t6                     // w0
         mfhi    $t7                     // carry into the middle sum

@@ -4,7 +4,8 @@
 // trunc.w.d and cvt.d.w, results compared bit for bit.  Operands lean to the common case (normal
 // values with nearby exponents), to the edges (zeros, subnormals, the
 // largest values, infinities) and to the hard cases of rounding (ties,
-// carries into the exponent, cancellations); NaN operands only for the
+// carries into the exponent, cancellations), for division and square root
+// half of them directed (see directed_div); NaN operands only for the
 // comparisons: the passing-on of NaNs differs between emulated FPUs (see
 // fpu.cpp).
 //
@@ -56,6 +57,84 @@ uint64_t operand(uint64_t near) {
       const uint64_t e = e_near - 30 + next32() % 61;
       return sign | ((e < 1 || e > 0x7fe ? 1023 : e) << 52) | frac;
     }
+  }
+}
+
+// Directed operands for the quotient's and the root's fast paths: results
+// within a few units of a midpoint between two doubles (where the exact
+// remainder decides), exact results, exponents at the edges of the
+// quotient's window and just outside it, fractions all ones or zeros.
+constexpr uint64_t kFrac = 0x000fffffffffffffull;
+constexpr uint64_t kOne = 1ull << 52;  // the hidden bit
+
+// (x y) >> k for x, y below 2^54 and 64 <= k + 64 < 128 (k >= 40).
+uint64_t mul_shift(uint64_t x, uint64_t y, int k) {
+  const uint64_t xl = x & 0xffffffffu, xh = x >> 32, yl = y & 0xffffffffu, yh = y >> 32;
+  const uint64_t mid = ((xl * yl) >> 32) + (xl * yh & 0xffffffffu) + (xh * yl & 0xffffffffu);
+  const uint64_t top = xh * yh + ((xl * yh) >> 32) + ((xh * yl) >> 32) + (mid >> 32);  // bits 64 and up
+  return (top << (64 - k)) | ((mid & 0xffffffffu) >> (k - 32));
+}
+
+// A significand in [2^52, 2^53): random, all ones or all zeros below the hidden bit.
+uint64_t significand() {
+  switch (next32() % 8) {
+    case 0: return kOne;
+    case 1: return kOne | kFrac;
+    default: return kOne | (next64() & kFrac);
+  }
+}
+
+// a / b with a result near a midpoint, exact, or at the window's edges.
+void directed_div(uint64_t& a, uint64_t& b) {
+  const uint64_t sign = static_cast<uint64_t>(next32() & 0x80000000u) << 32;
+  uint64_t ea = 0x300 + next32() % 0x200, eb = 0x300 + next32() % 0x200;
+  uint64_t fb = significand(), fa;
+  switch (next32() % 4) {
+    case 0: {  // A B^-1 near (2S + 1) / 2 units, Q >= 1 or below
+      const uint64_t t = 2 * significand() + 1;
+      fa = mul_shift(t, fb, 53);
+      if (fa >= 2 * kOne) fa = mul_shift(t, fb, 54);
+      fa += next32() % 5 - 2;
+      if (fa < kOne || fa >= 2 * kOne) fa = significand();
+      break;
+    }
+    case 1: {  // an exact quotient: B times a small odd integer, scaled
+      fb &= ~((1ull << 30) - 1);
+      const uint64_t m = (next32() % 0x3fff) | 1, p = (fb >> 30) * m;  // below 2^37
+      const int z = __builtin_clzll(p) - 11;
+      fa = p << z;
+      break;
+    }
+    case 2: {  // exponents at the window's edges, or one outside it
+      const uint64_t edges[] = {0x2ff, 0x300, 0x4ff, 0x500};
+      ea = edges[next32() % 4];
+      eb = edges[next32() % 4];
+      fa = significand();
+      break;
+    }
+    default: fa = significand(); break;
+  }
+  a = sign | (ea << 52) | (fa & kFrac);
+  b = (eb << 52) | (fb & kFrac);
+}
+
+// sqrt(a) near a midpoint (t = 2S + 1, M ~ t^2 / 2^54), exact, or of a
+// significand all ones (the largest roots below 2^53).
+uint64_t directed_sqrt() {
+  const uint64_t e = 0x200 + next32() % 0x400;
+  switch (next32() % 3) {
+    case 0: {
+      const uint64_t t = 2 * significand() + 1;
+      uint64_t m = mul_shift(t, t, 54) + next32() % 5 - 2;  // in [2^52, 2^54)
+      if (m >= 2 * kOne) return ((e | 1) - 1) << 52 | ((m >> 1) & kFrac);  // an even exponent doubles
+      return (e | 1) << 52 | (m & kFrac);
+    }
+    case 1: {  // an exact root of a 26-bit integer
+      const uint64_t r = (next32() & 0x3ffffff) | 0x2000000, m = r * r;
+      const int z = __builtin_clzll(m) - 11;
+      return e << 52 | ((m << z) & kFrac);
+    }
+    default: return e << 52 | (significand() & kFrac);
   }
 }
 
@@ -155,6 +234,8 @@ int main(int, char**, char**) {
   for (const Op& op : kOps) {
     for (int i = 0; i < kCases; ++i) {
       uint64_t a = operand(0x3ff0000000000000ull), b = i % 8 == 0 ? a : operand(a);
+      if (i % 2 == 1 && op.soft == soft_div) directed_div(a, b);
+      if (i % 2 == 1 && op.soft == soft_sqrt) a = directed_sqrt();
       if (op.nan && i % 16 == 3) a = nan_operand();
       if (op.nan && i % 16 == 5) b = nan_operand();
       const uint64_t want = op.fpu(a, b), got = op.soft(a, b);
