@@ -20,7 +20,11 @@ namespace {
 
 using namespace kolu::fpu;
 
-constexpr int kCases = 20000;  // operand pairs per operation
+// Operand pairs per operation: more for the ones with assembly paths of
+// many branches (a few seconds on mipsmon in all).
+constexpr int kCases = 20000;
+constexpr int kAsmCases = 100000;   // add, sub, mul
+constexpr int kRoundCases = 200000;  // div, sqrt: half of them near a midpoint
 
 uint64_t state = 0x2545f4914f6cdd1dull;
 uint32_t next32() {
@@ -211,15 +215,22 @@ struct Op {
   const char* name;
   uint64_t (*fpu)(uint64_t, uint64_t);
   uint64_t (*soft)(uint64_t, uint64_t);
-  bool nan;  // NaN operands too
+  bool nan;   // NaN operands too
+  int cases;  // operand pairs
 };
-const Op kOps[] = {{"add", fpu_add, soft_add, false},       {"sub", fpu_sub, soft_sub, false},
-                   {"mul", fpu_mul, soft_mul, false},       {"div", fpu_div, soft_div, false},
-                   {"sqrt", fpu_sqrt, soft_sqrt, false},    {"lt", fpu_lt, soft_lt, true},
-                   {"le", fpu_le, soft_le, true},           {"gt", fpu_gt, soft_gt, true},
-                   {"ge", fpu_ge, soft_ge, true},           {"eq", fpu_eq, soft_eq, true},
-                   {"ne", fpu_ne, soft_ne, true},           {"trunc", fpu_trunc, soft_trunc, false},
-                   {"cvt", fpu_from_int, soft_from_int, false}};
+const Op kOps[] = {{"add", fpu_add, soft_add, false, kAsmCases},
+                   {"sub", fpu_sub, soft_sub, false, kAsmCases},
+                   {"mul", fpu_mul, soft_mul, false, kAsmCases},
+                   {"div", fpu_div, soft_div, false, kRoundCases},
+                   {"sqrt", fpu_sqrt, soft_sqrt, false, kRoundCases},
+                   {"lt", fpu_lt, soft_lt, true, kCases},
+                   {"le", fpu_le, soft_le, true, kCases},
+                   {"gt", fpu_gt, soft_gt, true, kCases},
+                   {"ge", fpu_ge, soft_ge, true, kCases},
+                   {"eq", fpu_eq, soft_eq, true, kCases},
+                   {"ne", fpu_ne, soft_ne, true, kCases},
+                   {"trunc", fpu_trunc, soft_trunc, false, kCases},
+                   {"cvt", fpu_from_int, soft_from_int, false, kCases}};
 
 // A quiet or signalling NaN of either sign.
 uint64_t nan_operand() {
@@ -232,7 +243,7 @@ uint64_t nan_operand() {
 int main(int, char**, char**) {
   int cases = 0, differences = 0;
   for (const Op& op : kOps) {
-    for (int i = 0; i < kCases; ++i) {
+    for (int i = 0; i < op.cases; ++i) {
       uint64_t a = operand(0x3ff0000000000000ull), b = i % 8 == 0 ? a : operand(a);
       if (i % 2 == 1 && op.soft == soft_div) directed_div(a, b);
       if (i % 2 == 1 && op.soft == soft_sqrt) a = directed_sqrt();
