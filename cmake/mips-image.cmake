@@ -119,3 +119,32 @@ foreach(order "${KOLU_MIPS_OBJDUMP}|${KOLU_MIPS_IMAGE}" "${KOLU_MIPS_BE_OBJDUMP}
 endforeach()
 add_custom_target(kolu_instructions ALL DEPENDS ${_kolu_lists})
 add_dependencies(kolu_instructions kolu_mips kolu_mips_be)
+
+# The board images for MIPS I integer cores, kolu-mips1*.elf: one for each
+# board profile (boards/*.json, and KOLU_BOARD, a profile of the user's own,
+# if set) in each of its byte orders; kolu-board, built here, turns each
+# profile into what the image build includes (platform/mips/boards.cmake).
+file(GLOB KOLU_BOARD_PROFILES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/boards/*.json)
+set(KOLU_BOARD "" CACHE FILEPATH "A board profile of your own, built beside the shipped ones")
+if(KOLU_BOARD)
+  get_filename_component(_kolu_board ${KOLU_BOARD} ABSOLUTE)
+  list(APPEND KOLU_BOARD_PROFILES ${_kolu_board})
+endif()
+# kolu_mips1_subbuild(<target> <binary dir> <toolchain file>)
+function(kolu_mips1_subbuild target dir toolchain)
+  ExternalProject_Add(${target}
+    SOURCE_DIR ${PROJECT_SOURCE_DIR}
+    BINARY_DIR ${dir}
+    CMAKE_ARGS -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/${toolchain}
+               -DCMAKE_BUILD_TYPE=${_kolu_mips_build_type} -DKOLU_MIPS_INTEGER_ONLY=ON -DKOLU_MIPS_ISA=mips1
+               -DKOLU_BOARD_TOOL=$<TARGET_FILE:kolu-board>
+    CMAKE_CACHE_ARGS -DKOLU_BOARD_PROFILES:STRING=${KOLU_BOARD_PROFILES}
+    BUILD_COMMAND ${CMAKE_COMMAND} --build . --target kolu_board_images
+    BUILD_ALWAYS TRUE
+    INSTALL_COMMAND ""
+    DEPENDS kolu-board)
+endfunction()
+set(KOLU_MIPS1_BINARY_DIR ${CMAKE_BINARY_DIR}/mips1)
+set(KOLU_MIPS1_BE_BINARY_DIR ${CMAKE_BINARY_DIR}/mips1-be)
+kolu_mips1_subbuild(kolu_mips1 ${KOLU_MIPS1_BINARY_DIR} mipsel-toolchain.cmake)
+kolu_mips1_subbuild(kolu_mips1_be ${KOLU_MIPS1_BE_BINARY_DIR} mips-toolchain.cmake)

@@ -35,8 +35,16 @@ set(_kolu_mips_isa_flags "-march=mips32r2 -mhard-float")
 # KOLU_BOARD_MONITOR_OPTIONS in platform/mips/CMakeLists.txt.
 option(KOLU_MIPS_INTEGER_ONLY "Build for cores without FPU and exceptions (kolu-int.elf)" OFF)
 set(_kolu_mips_abi_flags "-mabicalls -mno-shared")
+# KOLU_MIPS_ISA mips1 (with KOLU_MIPS_INTEGER_ONLY): the board images
+# (kolu-mips1*.elf) for MIPS I integer cores, which have no mul, madd, clz
+# or movn and no interlocks: the compiler schedules for load delay slots
+# and the assembler fills what it cannot with nops.
+set(KOLU_MIPS_ISA "mips32" CACHE STRING "The integer-only images' instruction set: mips32 (kolu-int) or mips1 (kolu-mips1)")
+if(KOLU_MIPS_ISA STREQUAL "mips1" AND NOT KOLU_MIPS_INTEGER_ONLY)
+  message(FATAL_ERROR "KOLU_MIPS_ISA=mips1 builds the integer-only board images: set KOLU_MIPS_INTEGER_ONLY too")
+endif()
 if(KOLU_MIPS_INTEGER_ONLY)
-  set(_kolu_mips_isa_flags "-march=mips32 -mips32 -msoft-float -mno-check-zero-division -Wa,--no-warn")
+  set(_kolu_mips_isa_flags "-march=${KOLU_MIPS_ISA} -${KOLU_MIPS_ISA} -msoft-float -mno-check-zero-division -Wa,--no-warn")
   # It links no abicalls library: plain position-dependent code (direct
   # calls, no $gp set-up in every function, small data reached through $gp),
   # some 9 M fewer instructions in the whole run (docs/performance.md).

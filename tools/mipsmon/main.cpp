@@ -12,6 +12,7 @@
 #include <string>
 #include <variant>
 
+#include "tools/mipsmon/board_choice.h"
 #include "tools/mipsmon/machine/cpu_models.h"
 #include "tools/common/elf_image.h"
 #include "tools/mipsmon/instruments/frame_capture.h"
@@ -44,7 +45,7 @@ struct Inputs {
   bool unchecked = false;          // refused: the checks cannot run
 };
 
-std::optional<Inputs> load(const Settings& s) {
+std::optional<Inputs> load(const Settings& s, const std::optional<BoardProfile>& board) {
   Inputs in;
   if (!s.reference.empty()) {
     FileContents ref = read_bounded(s.reference, kMaxReferenceFile);
@@ -62,7 +63,11 @@ std::optional<Inputs> load(const Settings& s) {
   }
   try {
     in.image = parse_elf(*file.bytes);
-    (void)plan_memory(in.image, false);  // an image the machine cannot hold is refused before any check
+    // An image the machine cannot hold is refused before any check.
+    (void)plan_memory(in.image, false, board ? RamWindow{board->ram_base, board->ram_size, {}} : RamWindow{});
+    if (board && !(in.image.order == ByteOrder::little ? board->little : board->big))
+      throw ElfError(std::string("a ") + (in.image.order == ByteOrder::little ? "little" : "big") +
+                     "-endian image, and the board " + board->name + " is not");
   } catch (const ElfError& e) {
     std::fprintf(stderr, "mipsmon: %s: %s\n", s.image.c_str(), e.what());
     return std::nullopt;
@@ -101,7 +106,8 @@ void choose_check(const Settings& s, const Inputs& in, Streams& streams) {
   if (in.build) streams.expect(builtin_reference());
 }
 
-Run run(const Settings& s, const CpuModel& cpu, uint64_t max_insns, const Inputs& in, Outputs& out, Streams& streams) {
+Run run(const Settings& s, const CpuModel& cpu, const std::optional<BoardProfile>& board, uint64_t max_insns,
+        const Inputs& in, Outputs& out, Streams& streams) {
   std::optional<ProgressBar> bar;
   if (!s.quiet && isatty(STDERR_FILENO) && s.trace != "/dev/stderr")
     bar.emplace(s.expect_progress.value_or(in.build ? kKoluProgressBytes : 0));
@@ -116,6 +122,7 @@ Run run(const Settings& s, const CpuModel& cpu, uint64_t max_insns, const Inputs
   mo.frame = out.png.is_open();
   mo.profile = s.profile;
   mo.inject = s.inject;
+  mo.board = board;
   if (bar) {
     mo.on_progress = [&bar](uint64_t bytes) { bar->update(bytes); };
     streams.before_output = [&bar] { bar->erase(); };
@@ -162,7 +169,7 @@ int mipsmon_main(int argc, char** argv) {
     std::fprintf(stderr, "mipsmon: %s\n", cpu.reason.c_str());
     return kBadImage;
   }
-  if (s.no_exceptions && cpu.model->fpu) {
+  if (s.no_exceptions && cpu.model->fpu && s.board.empty()) {
     std::fprintf(stderr, "mipsmon: --no-exceptions needs a CPU model without an FPU (the board path), not the %s\n",
                  cpu.model->name);
     return kBadImage;
@@ -172,8 +179,27 @@ int mipsmon_main(int argc, char** argv) {
                  cpu.model->name);
     return kBadImage;
   }
-  const uint64_t max_insns = s.max_insns.value_or(cpu.model->fpu ? kDefaultMaxInsns : kDefaultMaxInsnsBoard);
-  const std::optional<Inputs> in = load(s);
+  std::optional<BoardProfile> board;
+  if (!s.board.empty()) {
+    BoardChoice choice = choose_board(s.board);
+    if (!choice.profile) {
+      std::fprintf(stderr, "mipsmon: %s\n", choice.reason.c_str());
+      return kBadImage;
+    }
+    board = std::move(choice.profile);
+    if (s.fixed_vectors) {
+      std::fprintf(stderr, "mipsmon: --no-ebase is for the board path; a --board run takes no exception\n");
+      return kBadImage;
+    }
+  } else if (cpu.model->mips1) {
+    std::fprintf(stderr, "mipsmon: the mips1 model runs board images (kolu-mips1*.elf): give --board\n");
+    return kBadImage;
+  }
+  // A board profile's run is the integer-only kind: no exception, no FPU
+  // emulated, about 300 M instructions.
+  const uint64_t max_insns =
+      s.max_insns.value_or(cpu.model->fpu || board ? kDefaultMaxInsns : kDefaultMaxInsnsBoard);
+  const std::optional<Inputs> in = load(s, board);
   if (!in) return kBadImage;
   if (in->unchecked) return kUnchecked;
   Outputs out;
@@ -185,7 +211,7 @@ int mipsmon_main(int argc, char** argv) {
   choose_check(s, *in, streams);
   Run r;
   try {
-    r = run(s, *cpu.model, max_insns, *in, out, streams);
+    r = run(s, *cpu.model, board, max_insns, *in, out, streams);
   } catch (const ElfError& e) {
     std::fprintf(stderr, "mipsmon: %s: %s\n", s.image.c_str(), e.what());
     return kBadImage;
@@ -195,7 +221,8 @@ int mipsmon_main(int argc, char** argv) {
   RunSummary f;
   f.image = s.image;
   f.cpu = cpu.model->name;
-  f.board_path = !cpu.model->fpu;
+  f.board_path = !cpu.model->fpu && !board;
+  if (board) f.board = board->name;
   f.max_insns = max_insns;
   f.wall = r.wall;
   f.build = in->build;

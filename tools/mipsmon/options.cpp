@@ -62,7 +62,13 @@ void add_options(CLI::App& app, Settings& s, Texts& t) {
   app.add_option("IMAGE", s.image, "ELF image to run")->required();
   std::string cpu_help = "CPU model (those without an FPU take the board path):";
   for (const auto& m : cpu_models()) cpu_help += std::string(" ") + m.name;
-  app.add_option("--cpu", s.cpu, cpu_help)->type_name("NAME")->capture_default_str();
+  app.add_option("--cpu", s.cpu, cpu_help + " (default " + cpu_models().front().name + ", with --board mips1)")
+      ->type_name("NAME");
+  app.add_option("--board", s.board,
+                 "run on the board a profile describes: a shipped one by name (malta, contest-soc, contest-sram, "
+                 "fpga-16550, uartlite, byteport, byteport-be) or a profile FILE; its RAM, console and end, no "
+                 "exception ever; the CPU is the MIPS I model (mips1) unless --cpu names another")
+      ->type_name("NAME|FILE");
   app.add_flag("--no-ebase", s.fixed_vectors,
                "on the board path, be a core that ignores EBase: exceptions go to 0x80000180");
   app.add_flag("--no-exceptions", s.no_exceptions,
@@ -102,7 +108,6 @@ std::variant<Settings, int> parse_command_line(int argc, char** argv) {
   CLI::App app{kDescription, "mipsmon"};
   app.set_version_flag("--version", "mipsmon " KOLU_VERSION);
   Settings s;
-  s.cpu = cpu_models().front().name;
   Texts t;
   add_options(app, s, t);
   try {
@@ -112,6 +117,7 @@ std::variant<Settings, int> parse_command_line(int argc, char** argv) {
     std::fprintf(stderr, "mipsmon: %s (--help lists the options)\n", e.what());
     return kBadImage;
   }
+  if (s.cpu.empty()) s.cpu = s.board.empty() ? cpu_models().front().name : "mips1";
   if (!t.max_insns.empty()) s.max_insns = to_count(t.max_insns);
   if (!t.expect_progress.empty()) s.expect_progress = to_count(t.expect_progress);
   if (!t.inject.empty()) {

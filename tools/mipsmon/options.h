@@ -15,6 +15,7 @@ namespace mipsmon {
 
 struct Settings {
   std::string image, cpu, png, trace, json, reference;
+  std::string board;  // --board: a shipped profile's name or a profile file
   bool stats = false, quiet = false, no_check = false, profile = false, fixed_vectors = false, trace_assembly = false;
   bool no_exceptions = false;  // any exception ends the run with an error
   std::optional<uint64_t> max_insns;  // 0: no limit; none: the path's default

@@ -18,8 +18,9 @@ std::optional<Interval> timed_interval(const Stats& s) {
 namespace {
 
 std::string cpu_text(const RunSummary& f) {
-  if (f.build && f.build->image == "int") return f.cpu + " (software doubles)";
-  return f.cpu + (f.board_path ? " (FPU emulated)" : "");
+  const std::string board = f.board.empty() ? "" : " on board " + f.board;
+  if (f.build && (f.build->image == "int" || f.build->image == "mips1")) return f.cpu + " (software doubles)" + board;
+  return f.cpu + (f.board_path ? " (FPU emulated)" : "") + board;
 }
 
 std::string hex64(uint64_t v, int width) {
@@ -140,6 +141,10 @@ void print_stats(std::FILE* out, const Stats& s, const RunSummary& f) {
     if (s.fpu_emulated) std::fprintf(out, ", %llu FPU instructions emulated", static_cast<unsigned long long>(*s.fpu_emulated));
     std::fputc('\n', out);
   }
+  if (s.image_bytes && s.stack_high_water)
+    std::fprintf(out, "mipsmon: RAM used: %lu bytes (image, arena included, %lu; stack high-water mark %lu)\n",
+                 static_cast<unsigned long>(*s.image_bytes + *s.stack_high_water),
+                 static_cast<unsigned long>(*s.image_bytes), static_cast<unsigned long>(*s.stack_high_water));
   if (s.signature || f.signature_expected)
     std::fprintf(out, "mipsmon: result signature: %s, expected %s\n", s.signature ? hex(*s.signature).c_str() : "none",
                  f.signature_expected ? hex(*f.signature_expected).c_str() : "none");
@@ -159,6 +164,7 @@ std::string stats_json(const Stats& s, const RunSummary& f) {
   nlohmann::json j;
   j["image"] = f.image;
   j["cpu"] = f.cpu;
+  j["board"] = f.board.empty() ? nlohmann::json(nullptr) : nlohmann::json(f.board);
   j["fpu_emulated"] = f.board_path;
   j["instructions"] = s.insns;
   if (const auto t = timed_interval(s)) {
@@ -173,6 +179,9 @@ std::string stats_json(const Stats& s, const RunSummary& f) {
     j["exceptions"] = s.exceptions;
     j["fpu_instructions_emulated"] = s.fpu_emulated ? nlohmann::json(*s.fpu_emulated) : nlohmann::json(nullptr);
   }
+  if (s.image_bytes && s.stack_high_water)
+    j["ram"] = {{"image_bytes", *s.image_bytes}, {"stack_high_water", *s.stack_high_water},
+                {"used", *s.image_bytes + *s.stack_high_water}};
   j["signature"] = s.signature ? nlohmann::json(hex(*s.signature)) : nlohmann::json(nullptr);
   j["signature_expected"] = f.signature_expected ? nlohmann::json(hex(*f.signature_expected)) : nlohmann::json(nullptr);
   j["console"] = f.console;

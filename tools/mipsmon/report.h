@@ -35,6 +35,7 @@ std::optional<std::string> why_unchecked(const ElfImage& image, uint32_t referen
 struct RunSummary {
   std::string image, cpu, check;
   bool board_path = false;  // the FPU, if any, was the image's software
+  std::string board;        // the board profile's name, for a --board run
   uint64_t max_insns = 0;   // 0: no limit
   int status = 0;
   double wall = 0;          // seconds

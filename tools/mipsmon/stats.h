@@ -23,6 +23,10 @@ struct Stats {
   // floating-point instructions its monitor carried out in software.
   uint64_t exceptions = 0;
   std::optional<uint64_t> fpu_emulated;
+  // A board profile's run: the image's bytes in RAM (code to .bss, the
+  // arena included) and the stack's high-water mark (bytes from the top of
+  // RAM), read from RAM at the end.
+  std::optional<uint32_t> image_bytes, stack_high_water;
   // The image's result signature, read by symbol at the end.
   std::optional<uint32_t> signature;
 };

@@ -62,7 +62,7 @@ struct Product {
   uint64_t t;
 };
 inline Product multiply(uint32_t x0, uint32_t x1, uint32_t y0, uint32_t y1) {
-#if defined(__mips__)
+#if defined(__mips__) && defined(__mips_isa_rev)  // MIPS32: maddu; MIPS I has none
   uint32_t w0, w1, t0, t1, c;
   asm("multu %5, %7\n\tmflo %0\n\tmfhi %4\n\t"
       "mtlo %4\n\tmthi $0\n\tmaddu %5, %8\n\tmaddu %6, %7\n\tmflo %1\n\tmfhi %4\n\t"

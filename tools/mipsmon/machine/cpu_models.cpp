@@ -16,7 +16,10 @@ const std::vector<CpuModel>& cpu_models() {
       // Release 1: no EBase, and the image's monitor carries out the release
       // 2 instructions (ext, ins, seb, seh, wsbh, rotr) too.
       {"4Kc", UC_CPU_MIPS32_4KC, false, false},   {"4Km", UC_CPU_MIPS32_4KM, false, false},
-      {"4KEcR1", UC_CPU_MIPS32_4KECR1, false, false}, {"4KEmR1", UC_CPU_MIPS32_4KEMR1, false, false}};
+      {"4KEcR1", UC_CPU_MIPS32_4KECR1, false, false}, {"4KEmR1", UC_CPU_MIPS32_4KEMR1, false, false},
+      // A MIPS I integer core without interlocks, on the 4Kc: for board
+      // profiles (--board), whose runs take no exception.
+      {"mips1", UC_CPU_MIPS32_4KC, false, false, true}};
   return models;
 }
 

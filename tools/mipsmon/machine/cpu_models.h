@@ -16,6 +16,7 @@ struct CpuModel {
   int uc_model;
   bool fpu;           // false: the board path
   bool ebase = true;  // false: release 1, exceptions at the fixed vectors
+  bool mips1 = false; // a MIPS I integer core (Mips1Model): board profiles only
 };
 
 // The accepted models; the first is the default.

@@ -17,8 +17,9 @@ constexpr uint32_t kKseg1Offset = KOLU_KSEG1 - KOLU_KSEG0;
 }  // namespace
 
 InstructionWatch::InstructionWatch(Core& core, Streams& streams, Stats& stats, const MemoryPlan& plan,
-                                   BoardPath* board, uint32_t tp, bool emulate_rdhwr)
-    : core_(core), streams_(streams), stats_(stats), board_(board), tp_(tp), emulate_rdhwr_(emulate_rdhwr) {
+                                   BoardPath* board, uint32_t tp, bool emulate_rdhwr, std::optional<ProfileRun> profile)
+    : core_(core), streams_(streams), stats_(stats), board_(board), tp_(tp), emulate_rdhwr_(emulate_rdhwr),
+      profile_(profile) {
   for (const Region& r : plan.code) {
     std::vector<uint8_t> bytes(r.size);
     if (uc_mem_read(core.uc(), r.start, bytes.data(), r.size) != UC_ERR_OK)
@@ -39,11 +40,13 @@ InstructionWatch::InstructionWatch(Core& core, Streams& streams, Stats& stats, c
 
 bool InstructionWatch::wanted(uint32_t w) const {
   if (isa::is_count_read(w) || isa::is_wait(w)) return true;
+  if (profile_) return false;
   if (board_ != nullptr) return board_->machine_raises(w);
   return isa::is_trap(w) || isa::is_break(w) || (emulate_rdhwr_ && isa::is_rdhwr_tp(w));
 }
 
 bool InstructionWatch::wanted_slot(uint32_t w) const {
+  if (profile_) return wanted(w);
   if (board_ != nullptr) return isa::is_count_read(w) || board_->may_raise(w);
   return wanted(w);
 }
@@ -117,7 +120,7 @@ void InstructionWatch::on_code(uc_engine*, uint64_t address, uint32_t size, void
   }
   if (!self->wanted(w)) return;  // rewritten since: the CPU runs it
   const uint64_t before = core.executed_before(pc);
-  if (self->act(pc, w, before) == Action::performed) core.resume(pc + 4, before + 1);
+  if (self->act(pc, w, before) == Action::performed) core.resume(pc + 4, before + 1, pc);
 }
 
 // A branch whose delay slot the machine must carry out or deliver: decide
@@ -146,11 +149,11 @@ void InstructionWatch::handle_branch(uint32_t pc, uint32_t b, uint32_t slot) {
     if (!isa::is_count_read(slot) && !isa::is_wait(slot)) return;  // the CPU runs the pair
   }
   if (info.link >= 0) core_.set_reg(info.link, pc + 8);
-  if (annulled) return core_.resume(pc + 8, before + 1);
+  if (annulled) return core_.resume(pc + 8, before + 1, pc);
   core_.performed(pc + 4);
   // (A slot the CPU could have run, a trap that does not fire, did nothing.)
   if (act(pc + 4, slot, before + 1, pc) == Action::elsewhere) return;
-  core_.resume(o.taken ? o.target : pc + 8, before + 2);
+  core_.resume(o.taken ? o.target : pc + 8, before + 2, pc + 4);
 }
 
 // The monitor path: `before` instructions ran before this one.
@@ -198,7 +201,7 @@ InstructionWatch::Action InstructionWatch::act(uint32_t pc, uint32_t w, uint64_t
 // Count advances once every KOLU_INSNS_PER_COUNT instructions: it reads as
 // the instructions executed before the read, divided by that.
 void InstructionWatch::read_count(uint32_t w, uint64_t before) {
-  const auto count = static_cast<uint32_t>(before / KOLU_INSNS_PER_COUNT);
+  const auto count = profile_ && !profile_->count ? 0u : static_cast<uint32_t>(before / KOLU_INSNS_PER_COUNT);
   if (stats_.counter_reads++ == 0) stats_.first_read = {before, count};
   stats_.last_read = {before, count};
   core_.set_reg(static_cast<int>(isa::rt(w)), count);

@@ -32,8 +32,14 @@ class InstructionWatch {
  public:
   // `board`: the board path, or null for the monitor path.  `tp`: what an
   // emulated rdhwr $29 yields; `emulate_rdhwr`: the CPU has no UserLocal.
+  // A board profile's run (`profile`) has neither: the machine serves only
+  // Count reads (0 where `count` is false: the board has no Count) and
+  // wait; traps and breaks are exceptions the CPU raises.
+  struct ProfileRun {
+    bool count = true;
+  };
   InstructionWatch(Core& core, Streams& streams, Stats& stats, const MemoryPlan& plan, BoardPath* board, uint32_t tp,
-                   bool emulate_rdhwr);
+                   bool emulate_rdhwr, std::optional<ProfileRun> profile = std::nullopt);
 
  private:
   // performed: go on after it; elsewhere: the run ended, or goes on at a
@@ -59,6 +65,7 @@ class InstructionWatch {
   BoardPath* board_;
   uint32_t tp_;
   bool emulate_rdhwr_;
+  std::optional<ProfileRun> profile_;
   std::set<uint32_t> watched_;  // kseg0 addresses with a hook (and their kseg1 aliases)
 };
 

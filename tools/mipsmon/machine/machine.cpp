@@ -1,11 +1,15 @@
 #include "tools/mipsmon/machine/machine.h"
 
+#include <algorithm>
+
+#include "tools/mipsmon/machine/board_devices.h"
 #include "tools/mipsmon/machine/board_path.h"
 #include "tools/mipsmon/instruments/fault_injector.h"
 #include "tools/mipsmon/instruments/frame_capture.h"
 #include "tools/mipsmon/machine/instruction_watch.h"
 #include "tools/mipsmon/machine/machine_core.h"
 #include "tools/mipsmon/machine/memory_map.h"
+#include "tools/mipsmon/machine/mips1_model.h"
 #include "contract/machine_contract.h"
 #include "tools/mipsmon/instruments/profiler.h"
 #include "tools/mipsmon/instruments/tracer.h"
@@ -14,6 +18,22 @@ namespace mipsmon {
 namespace {
 
 using isa::kConfig3Ulri, isa::kStatusCu1, isa::kStatusErl;
+
+// What a board's free RAM holds at the start, so that the stack's
+// high-water mark shows: the first word from the image's end up that is
+// not this one was written.
+constexpr uint32_t kFreeRamPattern = 0x6b6f6c75;  // "kolu"
+
+// RAM as a board profile gives it, with the repetition the reset vector
+// is seen through (the only one a kolu image reaches).
+RamWindow ram_of(const BoardProfile& b) {
+  RamWindow w{b.ram_base, b.ram_size, {}};
+  if (b.reset) {
+    const uint32_t reset = *b.reset & kPhysMask;
+    if (!b.in_ram(reset)) w.aliases.push_back(reset & ~(b.ram_size - 1));
+  }
+  return w;
+}
 
 }  // namespace
 
@@ -33,7 +53,9 @@ struct Machine::Parts {
   std::unique_ptr<Tracer> tracer;
   std::unique_ptr<FaultInjector> injector;
   std::unique_ptr<BoardPath> board;
+  std::unique_ptr<BoardDevices> devices;
   std::unique_ptr<InstructionWatch> watch;
+  std::unique_ptr<Mips1Model> mips1;
   std::unique_ptr<Profiler> profiler;
   std::unique_ptr<FrameCapture> frame;
 
@@ -41,7 +63,59 @@ struct Machine::Parts {
   static void port_write(uc_engine*, uint64_t offset, unsigned, uint64_t, void* data);
   void reset_cpu();
   std::optional<uint32_t> symbol_word(const char* name);
+  void build_profile_run(const ElfImage& image, const BoardProfile& b);
+  void fill_free_ram();
+  void measure_ram(Stats& stats) const;
+
+  uint32_t entry = 0;
+  std::vector<uint8_t> ram_backing;  // RAM seen at more than one place
+  uint32_t image_begin = 0, image_end = 0;  // physical, from the segments
 };
+
+void Machine::Parts::fill_free_ram() {
+  image_begin = UINT32_MAX;
+  for (const Segment& s : elf.segments) {
+    image_begin = std::min(image_begin, s.vaddr & kPhysMask);
+    image_end = std::max(image_end, (s.vaddr & kPhysMask) + s.memsz);
+  }
+  const uint32_t top = plan.window.base + plan.window.size - BoardProfile::kHarnessBytes;
+  std::vector<uint8_t> fill(top > image_end ? top - image_end : 0);
+  for (size_t i = 0; i + 4 <= fill.size(); i += 4) store_word(&fill[i], kFreeRamPattern, core.order());
+  if (!fill.empty() && uc_mem_write(core.uc(), image_end, fill.data(), fill.size()) != UC_ERR_OK)
+    throw std::runtime_error("cannot fill the board's free RAM");
+}
+
+// The image's bytes (code to .bss, the arena among them) and the stack's
+// high-water mark: from the lowest word above the image that the run
+// changed to the top of RAM.
+void Machine::Parts::measure_ram(Stats& stats) const {
+  const uint32_t top = plan.window.base + plan.window.size - BoardProfile::kHarnessBytes;
+  stats.image_bytes = image_end - image_begin;
+  std::vector<uint8_t> free(top > image_end ? top - image_end : 0);
+  if (free.empty() || uc_mem_read(core.uc(), image_end, free.data(), free.size()) != UC_ERR_OK) return;
+  size_t i = 0;
+  while (i + 4 <= free.size() && load_word(&free[i], core.order()) == kFreeRamPattern) i += 4;
+  stats.stack_high_water = static_cast<uint32_t>(plan.window.base + plan.window.size - (image_end + i));
+}
+
+// A board profile's machine: its RAM (and the repetition the reset vector
+// is seen through), its devices, the CPU starting at its reset vector or
+// the image's entry, no exception ever.
+void Machine::Parts::build_profile_run(const ElfImage& image, const BoardProfile& b) {
+  plan = plan_memory(image, false, ram_of(b));
+  load_image(core.uc(), plan, image, ram_backing);
+  fill_free_ram();
+  reset_cpu();
+  entry = b.reset.value_or(image.entry);
+  if (opt.trace != nullptr) tracer = std::make_unique<Tracer>(core, opt.trace, opt.trace_name, opt.trace_assembly);
+  if (opt.inject) injector = std::make_unique<FaultInjector>(core, *opt.inject);
+  devices = std::make_unique<BoardDevices>(core, streams, stats, b, opt.on_progress);
+  watch = std::make_unique<InstructionWatch>(core, streams, stats, plan, nullptr, 0, false,
+                                             InstructionWatch::ProfileRun{b.count});
+  if (opt.cpu.mips1) mips1 = std::make_unique<Mips1Model>(core, plan, b.count);
+  if (opt.profile) profiler = std::make_unique<Profiler>(core, plan);
+  if (opt.frame) frame = std::make_unique<FrameCapture>(core, image);
+}
 
 void Machine::Parts::port_write(uc_engine*, uint64_t offset, unsigned, uint64_t, void* data) {
   auto* p = static_cast<Parts*>(data);
@@ -72,10 +146,15 @@ std::optional<uint32_t> Machine::Parts::symbol_word(const char* name) {
 Machine::Machine(const ElfImage& image, const MachineOptions& options, Streams& streams)
     : parts_(std::make_unique<Parts>(image, options, streams)) {
   Parts& p = *parts_;
+  if (options.board) {
+    p.build_profile_run(image, *options.board);
+    return;
+  }
+  p.entry = image.entry;
   const bool board = !options.cpu.fpu;
   const bool fixed_vectors = options.fixed_vectors || !options.cpu.ebase;
   p.plan = plan_memory(image, board && fixed_vectors);
-  load_image(p.core.uc(), p.plan, image);
+  load_image(p.core.uc(), p.plan, image, p.ram_backing);
   if (uc_mmio_map(p.core.uc(), KOLU_PROGRESS_PORT & kPhysMask, kPageSize, Parts::port_read, &p, Parts::port_write, &p) !=
       UC_ERR_OK)
     throw std::runtime_error("cannot map the progress port");
@@ -103,7 +182,7 @@ Machine::~Machine() = default;
 
 RunResult Machine::run() {
   Parts& p = *parts_;
-  const Core::End end = p.core.run(p.elf.entry);
+  const Core::End end = p.core.run(p.entry);
   RunResult r{end.status, end.message, p.stats, std::nullopt};
   r.stats.insns = p.core.executed();
   r.stats.console_bytes = p.streams.console_bytes();
@@ -114,6 +193,7 @@ RunResult Machine::run() {
   // Only a word of writable data can hold what the run computed.
   if (const auto at = p.elf.data_word(KOLU_SYM_SIGNATURE)) r.stats.signature = p.core.word_at(*at);
   if (p.injector) r.injection = p.injector->report();
+  if (p.opt.board) p.measure_ram(r.stats);
   return r;
 }
 

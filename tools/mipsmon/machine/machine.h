@@ -8,6 +8,8 @@
 //   memory plan       RAM and its protections (memory_map.h)
 //   InstructionWatch  the instructions the machine carries out or judges
 //   BoardPath         exceptions into the image's vectors, UARTs, UHI exit
+//   BoardDevices      a board profile's console, end and progress port
+//   Mips1Model        a MIPS I core: reserved instructions, hazards
 //   Tracer, Profiler, FrameCapture, FaultInjector   --trace, --profile, --png,
 //                     --inject
 #pragma once
@@ -19,6 +21,7 @@
 #include <optional>
 #include <string>
 
+#include "tools/common/board_profile.h"
 #include "tools/mipsmon/machine/cpu_models.h"
 #include "tools/common/elf_image.h"
 #include "tools/mipsmon/instruments/fault_injector.h"
@@ -48,6 +51,9 @@ struct MachineOptions {
   bool profile = false;                   // count the instructions of every block
   std::optional<Injection> inject;        // one single-bit fault
   std::function<void(uint64_t bytes)> on_progress;  // after each progress byte
+  // A board profile (--board): its RAM, devices and end instead of the
+  // contract's machine; no exception is ever taken.
+  std::optional<BoardProfile> board;
 };
 
 struct RunResult {

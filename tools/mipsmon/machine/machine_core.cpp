@@ -70,8 +70,9 @@ void Core::end(Status status, std::string message, std::optional<uint32_t> pc) {
   uc_emu_stop(uc_);
 }
 
-void Core::resume(uint32_t next, uint64_t executed) {
+void Core::resume(uint32_t next, uint64_t executed, std::optional<uint32_t> last) {
   tally_ = executed;
+  resumed_last_ = last;
   uc_reg_write(uc_, UC_MIPS_REG_PC, &next);
 }
 
@@ -118,7 +119,8 @@ void Core::watched(uint32_t pc) const {
 
 void Core::on_block(uc_engine*, uint64_t address, uint32_t size, void* data) {
   auto* c = static_cast<Core*>(data);
-  c->previous_block_end_ = c->block_end_;
+  c->previous_block_end_ = c->resumed_last_ ? *c->resumed_last_ + 4 : c->block_end_;
+  c->resumed_last_.reset();
   c->block_start_ = static_cast<uint32_t>(address);
   c->block_end_ = static_cast<uint32_t>(address + size);
   c->tally_ += size / 4;
@@ -132,9 +134,12 @@ void Core::on_block(uc_engine*, uint64_t address, uint32_t size, void* data) {
            c->block_start_);
     return;
   }
-  if (c->max_insns_ != 0 && c->tally_ > c->max_insns_)
+  if (c->max_insns_ != 0 && c->tally_ > c->max_insns_) {
     c->end(kLimit, "instruction limit of " + std::to_string(c->max_insns_) + " reached in the block at " + hex(address),
            static_cast<uint32_t>(address));
+    return;
+  }
+  for (const auto& observer : c->block_observers_) observer();
 }
 
 void Core::on_interrupt(uc_engine*, uint32_t intno, void* data) {

@@ -67,6 +67,14 @@ class Core {
   uint64_t executed_before(uint32_t pc) const { return tally_ - (block_end_ - pc) / 4; }
   uint32_t block_start() const { return block_start_; }
   uint32_t block_end() const { return block_end_; }
+  // Where the block before the current one stopped: the instruction at
+  // previous_block_end() - 4 ran right before the current block's first.
+  uint32_t previous_block_end() const { return previous_block_end_; }
+  // Told at the start of every block, after the tally counts it.
+  void on_block_start(std::function<void()> observer) { block_observers_.push_back(std::move(observer)); }
+  // The load or store of the current block that reaches `address`, from
+  // the registers now (a device's callback, where Unicorn's pc is stale).
+  std::optional<uint32_t> access_pc(uint32_t address) const { return find_access(address, false); }
 
   // Whether `w` is a trap whose condition holds on the registers now, and
   // the first such trap in the current block (a trap that fires need not
@@ -81,8 +89,10 @@ class Core {
   bool ended() const { return ended_; }
 
   // Goes on at `next` with `executed` instructions done: the rest of the
-  // current block is abandoned.
-  void resume(uint32_t next, uint64_t executed);
+  // current block is abandoned.  `last`: the instruction carried out last
+  // before `next`, if the machine knows it (previous_block_end() then
+  // follows it).
+  void resume(uint32_t next, uint64_t executed, std::optional<uint32_t> last = std::nullopt);
 
   uint32_t reg(int n) const;  // general register n
   void set_reg(int n, uint32_t v);
@@ -145,10 +155,12 @@ class Core {
   uint64_t tally_ = 0;
   uint32_t block_start_ = 0, block_end_ = 0;
   uint32_t previous_block_end_ = 0;  // where the block before this one stopped
+  std::optional<uint32_t> resumed_last_;  // resume()'s `last`, for the next block
   bool ended_ = false;
   End end_;
   std::function<void(uint32_t)> exception_handler_;
   std::vector<std::function<void(uint32_t)>> performed_observers_, watched_observers_;
+  std::vector<std::function<void()>> block_observers_;
 };
 
 }  // namespace mipsmon
