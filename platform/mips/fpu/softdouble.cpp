@@ -427,7 +427,13 @@ int lt_slow(uint64_t a, uint64_t b) asm("kolu_softdouble_lt_slow");
 int le_slow(uint64_t a, uint64_t b) asm("kolu_softdouble_le_slow");
 int gt_slow(uint64_t a, uint64_t b) asm("kolu_softdouble_gt_slow");
 int ge_slow(uint64_t a, uint64_t b) asm("kolu_softdouble_ge_slow");
-// Division's and the square root's: softdouble_divsqrt.S.
+#define KOLU_FAST_ASM_ENTRY(name) name##_slow
+#else
+#define KOLU_FAST_ASM_ENTRY(name) name
+#endif
+
+#if defined(KOLU_SOFTDOUBLE_DIVSQRT_ASM)
+// Division's and the square root's: softdouble_divsqrt.S (MIPS32 only).
 uint64_t div_slow(uint64_t a, uint64_t b) asm("kolu_softdouble_div_slow");
 uint64_t sqrt_slow(uint64_t a) asm("kolu_softdouble_sqrt_slow");
 
@@ -447,9 +453,9 @@ struct RsqrtStepTable {
 };
 extern const RsqrtStepTable rsqrt_step asm("kolu_softdouble_rsqrt_step");
 constexpr RsqrtStepTable rsqrt_step;
-#define KOLU_FAST_ASM_ENTRY(name) name##_slow
+#define KOLU_DIVSQRT_ASM_ENTRY(name) name##_slow
 #else
-#define KOLU_FAST_ASM_ENTRY(name) name
+#define KOLU_DIVSQRT_ASM_ENTRY(name) name
 #endif
 
 uint64_t KOLU_FAST_ASM_ENTRY(add)(uint64_t a, uint64_t b) { return add_signed<0>(a, b); }
@@ -470,7 +476,7 @@ uint64_t KOLU_FAST_ASM_ENTRY(mul)(uint64_t a, uint64_t b) {
                   (a & kFrac) | kHidden, (b & kFrac) | kHidden);
 }
 
-uint64_t KOLU_FAST_ASM_ENTRY(div)(uint64_t a, uint64_t b) {
+uint64_t KOLU_DIVSQRT_ASM_ENTRY(div)(uint64_t a, uint64_t b) {
   const uint32_t ea = exp_of(a), eb = exp_of(b);
   if (not_normal(ea) || not_normal(eb)) {
     // Zero over a finite value that is not zero.
@@ -482,7 +488,7 @@ uint64_t KOLU_FAST_ASM_ENTRY(div)(uint64_t a, uint64_t b) {
   return div_core((a ^ b) & kSign, static_cast<int32_t>(ea - eb) + kBias, (a & kFrac) | kHidden, (b & kFrac) | kHidden);
 }
 
-uint64_t KOLU_FAST_ASM_ENTRY(sqrt)(uint64_t a) {
+uint64_t KOLU_DIVSQRT_ASM_ENTRY(sqrt)(uint64_t a) {
   const uint32_t e = exp_of(a);
   if (not_normal(e) || (a & kSign) != 0) return sqrt_special(a);
   return sqrt_core(static_cast<int32_t>(e), (a & kFrac) | kHidden);
@@ -552,7 +558,7 @@ int KOLU_FAST_ASM_ENTRY(le)(uint64_t a, uint64_t b) { return either_nan(a, b) ? 
 int KOLU_FAST_ASM_ENTRY(gt)(uint64_t a, uint64_t b) { return either_nan(a, b) ? -2 : less(b, a) ? 1 : 0; }
 int KOLU_FAST_ASM_ENTRY(ge)(uint64_t a, uint64_t b) { return either_nan(a, b) ? -2 : less(a, b) ? -1 : 0; }
 int unordered(uint64_t a, uint64_t b) { return either_nan(a, b) ? 1 : 0; }
-#if !defined(KOLU_SOFTDOUBLE_FAST_ASM)
+#if !defined(KOLU_SOFTDOUBLE_DIVSQRT_ASM)
 uint64_t ieee754_sqrt(uint64_t a) { return sqrt(a); }  // the assembly's is its sqrt
 #endif
 

@@ -12,15 +12,80 @@
 // g below it (bit 0 sticky): up when g > 2^31 - (l & 1).
 //
 // HI/LO: at least two instructions between an mfhi/mflo and the next
-// instruction that writes HI/LO (release 1 cores need them).
+// instruction that writes HI/LO (release 1 cores need them, and MIPS I).
+//
+// The same source assembles for MIPS I (the board images, __mips == 1):
+// there the few MIPS32 instructions (maddu, clz, movn, movz) are the
+// sequences below.  No code here loads from memory, so MIPS I's load delay
+// slots do not arise.
 
 #include "platform/mips/fpu/softdouble_asm.h"
+
+#if __mips == 1
+#define KOLU_MIPS1 1
+#else
+#define KOLU_MIPS1 0
+#endif
 
         .set    noreorder
         .set    noat
         // No floating-point value passes through these interfaces: the
         // object links with hard-float code too (the probe against the FPU).
         .gnu_attribute 4, 0
+
+// \rd = 0 when \cond is 0, else \rd unchanged (movz \rd, $zero, \cond).
+        .macro  zero_unless rd, cond, tmp
+#if KOLU_MIPS1
+        sltu    \tmp, $zero, \cond
+        subu    \tmp, $zero, \tmp
+        and     \rd, \rd, \tmp
+#else
+        movz    \rd, $zero, \cond
+#endif
+        .endm
+
+// \rd = \rs when \bit (0 or 1) is 1, else \rd unchanged (movn \rd, \rs,
+// \bit).
+        .macro  take_if rd, rs, bit, tmp
+#if KOLU_MIPS1
+        xor     \tmp, \rd, \rs
+        subu    $at, $zero, \bit
+        and     \tmp, \tmp, $at
+        xor     \rd, \rd, \tmp
+#else
+        movn    \rd, \rs, \bit
+#endif
+        .endm
+
+// \rd = the leading zeros of \rs, not zero (clz).  MIPS I: five halving
+// steps, each shifting the rest up by the zeros it found; \a and \b
+// scratch.
+        .macro  leading_zeros rd, rs, a, b
+#if KOLU_MIPS1
+        srl     \a, \rs, 16
+        sltiu   \a, \a, 1
+        sll     \rd, \a, 4            // 16 or 0
+        sllv    \b, \rs, \rd
+        .irp    step, 8, 4, 2
+        srl     \a, \b, 32 - \step
+        sltiu   \a, \a, 1
+        .if \step == 8
+        sll     \a, \a, 3
+        .elseif \step == 4
+        sll     \a, \a, 2
+        .else
+        sll     \a, \a, 1
+        .endif
+        sllv    \b, \b, \a
+        addu    \rd, \rd, \a
+        .endr
+        srl     \a, \b, 31
+        xori    \a, \a, 1
+        addu    \rd, \rd, \a
+#else
+        clz     \rd, \rs
+#endif
+        .endm
 
 // --- multiply ---------------------------------------------------------------
 // Significands x = x1:AL and y = y1:BL (x1, y1 below 2^21); the product
@@ -46,6 +111,35 @@ __muldf3:
         lui     $t9, 0xd010
         addu    $t2, $t2, $t9           // x1
         addu    $t3, $t3, $t9           // y1
+#if KOLU_MIPS1
+        // Without maddu: each partial product on its own, the sums with
+        // their carries in registers (AH, BH and RL:RH are free now).
+        mflo    $t6                     // w0
+        mfhi    $t7                     // carry into the middle sum
+        lui     $t8, 0x8000             // the sign bit, for the rounding
+        sltu    $t6, $zero, $t6         // w0 only matters as the sticky bit
+        multu   AL, $t3                 // x0 y1
+        mflo    RL
+        mfhi    RH
+        addu    RL, RL, $t7             // + the carry
+        sltu    $t9, RL, $t7
+        multu   $t2, BL                 // x1 y0
+        addu    RH, RH, $t9             // x0 y1 + carry, below 2^54
+        mflo    $t7
+        mfhi    $t1
+        addu    $t7, $t7, RL            // w1
+        sltu    $t9, $t7, RL
+        addu    $t1, $t1, RH
+        addu    $t1, $t1, $t9           // carry into the top
+        multu   $t2, $t3                // x1 y1
+        or      $t7, $t7, $t6           // (the sticky bit stays below the guard bits)
+        srl     $t9, $t7, 20            // w1's bits that go into l when not over
+        mflo    $t0
+        mfhi    AH
+        addu    $t0, $t0, $t1
+        sltu    BH, $t0, $t1
+        addu    $t1, AH, BH
+#else
         addiu   $at, $zero, 1           // multiplier of the carries moved into HI:LO
         mflo    $t6                     // w0
         mfhi    $t7                     // carry into the middle sum
@@ -62,6 +156,7 @@ __muldf3:
         maddu   $t2, $t3                // + x1 y1
         mflo    $t0
         mfhi    $t1
+#endif
         // Keep 53 bits from the leading one: shift left by 12, or by 11
         // when over.  The sign and exponent field, less the hidden bit: (e -
         // 1) << 20 for the product's exponent e = ea + eb - 1023, one more
@@ -114,7 +209,7 @@ __muldf3:
         or      $t2, $t2, AL            // 0 when a is a zero
         sll     $t3, BH, 1
         or      $t3, $t3, BL            // 0 when b is a zero
-        movz    $t3, $zero, $t2
+        zero_unless $t3, $t2, $t5
         bne     $t3, $zero, 8f          // neither is a zero
         xor     $t4, AH, BH
         srl     $t4, $t4, 31
@@ -252,7 +347,7 @@ __muldf3:
         // the leading one is in h and the result stays normal.
 .Lcancel\@:
         beq     $t4, $zero, .Lhigh_zero\@
-        clz     $t3, $t4
+        leading_zeros $t3, $t4, $t5, $t6 // (its first instruction in the slot)
         addiu   $t3, $t3, -11           // n
         sll     $t2, $t0, 1
         srl     $t2, $t2, 21            // ex - 1
@@ -381,7 +476,7 @@ __muldf3:
         sltu    $t2, \yl, \xl
 .Lsame\@:
         srl     $t3, \xh, 31
-        movn    $t1, $t2, $t3           // both negative
+        take_if $t1, $t2, $t3, $t0      // both negative
         ret_bool \neg
 .Ldiffer\@:
         or      $t1, \xh, \yh
