@@ -29,7 +29,7 @@ deps-run:
 	@scripts/install-deps.sh run
 
 build-run: deps-run
-	@cmake --preset run >/dev/null
+	@cmake --preset run -DKOLU_BOARD= >/dev/null
 	@cmake --build --preset run
 
 run-mips: build-run
@@ -40,6 +40,19 @@ run-mips: build-run
 .PHONY: run-int
 run-int: build-run
 	@$(RUN_BUILD)/tools/mipsmon --cpu 24Kc --no-exceptions $(RUN_BUILD)/mips-int/platform/mips/kolu-int.elf
+
+# The MIPS I image for the Malta map on mipsmon's MIPS I model of that
+# board (docs/porting.md, section 11).
+.PHONY: run-mips1
+run-mips1: build-run
+	@$(RUN_BUILD)/tools/mipsmon --board malta $(RUN_BUILD)/mips1/platform/mips/kolu-mips1.elf
+
+# The MIPS I image for one board: BOARD names a shipped profile
+# (boards/*.json) or a profile file of your own; a bad profile is refused
+# with one line naming the field, and nothing is built.
+.PHONY: image
+image: deps-run
+	@scripts/board-image.sh "$(BOARD)"
 
 run-host: build-run
 	@cmake --build --preset run --target kolu

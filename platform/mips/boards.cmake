@@ -6,9 +6,9 @@
 # with what kolu-board writes from the profile).  A profile that kolu-board
 # refuses stops the configuration with its one line: nothing is built.
 #
-# Image names: kolu-mips1 for the malta profile, kolu-mips1-<board> for the
-# others, and -be after either for the big-endian build of a board that
-# has both orders.
+# Image names (kolu-board images PROFILE): kolu-mips1 for the malta
+# profile, kolu-mips1-<board> for the others, and -be after either for the
+# big-endian build of a board that has both orders.
 if(NOT KOLU_BOARD_TOOL OR NOT EXISTS "${KOLU_BOARD_TOOL}")
   message(FATAL_ERROR "the board images need kolu-board (KOLU_BOARD_TOOL), which the host build makes")
 endif()
@@ -43,18 +43,15 @@ foreach(profile IN LISTS KOLU_BOARD_PROFILES)
     message(FATAL_ERROR "${why}")
   endif()
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${profile})
+  unset(KOLU_BOARD_IMAGE_EL)
+  unset(KOLU_BOARD_IMAGE_EB)
   include(${dir}/board.cmake)
   if(NOT KOLU_MIPS_ENDIAN IN_LIST KOLU_BOARD_ORDERS)
     continue()
   endif()
-  if(KOLU_BOARD_NAME STREQUAL "malta")
-    set(image kolu-mips1)
-  else()
-    set(image kolu-mips1-${KOLU_BOARD_NAME})
-  endif()
-  list(LENGTH KOLU_BOARD_ORDERS orders)
-  if(orders GREATER 1 AND KOLU_MIPS_ENDIAN STREQUAL "EB")
-    string(APPEND image -be)
+  set(image ${KOLU_BOARD_IMAGE_${KOLU_MIPS_ENDIAN}})
+  if(TARGET ${image})
+    message(FATAL_ERROR "kolu-board: ${profile}: name: '${KOLU_BOARD_NAME}' is another profile's too")
   endif()
   # The board's start-up and port, with its header.
   add_library(${image}_port OBJECT start_board.S port_board.cpp)

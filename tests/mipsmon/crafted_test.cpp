@@ -58,14 +58,22 @@ const std::string kUartByte =
 const std::string kExitPort0 = "\tlui $8, 0xa010\n\tsw $0, -4($8)\n";
 const std::string kUhiExit0 = "\tli $4, 0\n\tli $25, 1\n\tsdbbp 1\n";
 const std::vector<std::string> kNoExceptions = {"--cpu", "24Kc", "--no-exceptions"};
+// A board profile's machine (the shipped Malta map: the same UARTs and exit
+// port) with the MIPS I model; the status stored ends the run.
+const std::vector<std::string> kMips1 = {"--board", "malta"};
+// kUartByte with its load delay slot kept.
+const std::string kUartByteMips1 =
+    "\tlui $8, 0xb800\n1:\n\tlbu $9, 0x3fd($8)\n\tnop\n\tandi $9, $9, 0x20\n\tbeqz $9, 1b\n\tnop\n"
+    "\tli $9, 'I'\n\tsb $9, 0x3f8($8)\n";
+const std::string kLoadUseEnd =
+    "\\(a MIPS I core has no interlock\\): pc 0x801000.. \\(.*\\) after pc 0x801000.. \\(.*\\)\n";
 
 struct Crafted {
   const char* name;
   std::string source;
   std::vector<std::string> ld_options, mipsmon_options;
   int status;
-  const char* out;  // regular expressions
-  const char* err;
+  std::string out, err;  // regular expressions
 };
 
 void PrintTo(const Crafted& c, std::ostream* os) { *os << c.name; }
@@ -172,6 +180,37 @@ const Crafted kCrafted[] = {
      "\\(read\\) only\n"},
     {"no_exceptions_with_fpu", kSuccess, {}, {"--no-exceptions"}, 2, "",
      "mipsmon: --no-exceptions needs a CPU model without an FPU \\(the board path\\), not the 74Kf\n"},
+    // The MIPS I model: what a core without interlocks or MIPS32 would do
+    // differently ends the run where it happens; the same code with the
+    // delays kept runs.
+    {"mips1_run", "\tlui $8, 0xa010\n\tlw $9, -8($8)\n\tnop\n\taddu $10, $9, $9\n\tmflo $9\n\tnop\n\tnop\n"
+                  "\tmult $10, $10\n" + kUartByteMips1 + kExitPort0, {}, kMips1, 0, "I", ""},
+    {"mips1_load_use", "\tlui $8, 0xa010\n\tlw $9, -8($8)\n\taddu $10, $9, $9\n" + kExitPort0, {}, kMips1, 3, "",
+     "mipsmon: addu reads \\$9 in the load delay slot of the lw that writes it " + kLoadUseEnd},
+    // The load in a branch's delay slot, its use at the target: another block.
+    {"mips1_load_use_across_branch", "\tlui $8, 0xa010\n\tb 1f\n\tlw $9, -8($8)\n\tnop\n1:\n\tsltu $10, $9, $8\n" + kExitPort0,
+     {}, kMips1, 3, "", "mipsmon: sltu reads \\$9 in the load delay slot of the lw that writes it " + kLoadUseEnd},
+    {"mips1_hilo", "\tmflo $9\n\tmult $10, $11\n" + kExitPort0, {}, kMips1, 3, "",
+     "mipsmon: mult writes HI/LO right after the mflo that reads it " + kLoadUseEnd},
+    {"mips1_hilo_one_between", "\tmfhi $9\n\tnop\n\tdivu $0, $10, $11\n" + kExitPort0, {}, kMips1, 3, "",
+     "mipsmon: divu writes HI/LO one instruction after the mfhi that reads it " + kLoadUseEnd},
+    {"mips1_reserved", "\tmul $9, $10, $11\n" + kExitPort0, {}, kMips1, 3, "",
+     "mipsmon: reserved instruction at pc 0x80100000 \\(mul .*\\): not a MIPS I integer instruction, and the core "
+     "takes no exception\n"},
+    // A board's devices take what the profile says, nothing else.
+    {"board_halfword_console", "\tlui $8, 0xb800\n\tli $9, 'I'\n\tsh $9, 0x3f8($8)\n" + kExitPort0, {}, kMips1, 4, "",
+     "mipsmon: a 2-byte store to the console transmit register at 0xb80003f8, which takes 1-byte stores, pc "
+     "0x80100008 .*\n"},
+    {"board_read_transmit", "\tlui $8, 0xb800\n\tlbu $9, 0x3f8($8)\n" + kExitPort0, {}, kMips1, 4, "",
+     "mipsmon: a read of the console transmit register at 0xb80003f8, which is write-only, pc 0x80100004 .*\n"},
+    {"board_no_register", "\tlui $8, 0xb800\n\tsb $0, 0x3fb($8)\n" + kExitPort0, {}, kMips1, 4, "",
+     "mipsmon: a 1-byte store to 0xb80003fb, where the board has no register, pc 0x80100004 .*\n"},
+    {"board_outside_ram", "\tlui $8, 0xa200\n\tsw $0, 0($8)\n" + kExitPort0, {}, kMips1, 4, "", "mipsmon: unmapped write .*\n"},
+    {"board_failure_status", "\tlui $8, 0xa010\n\tli $9, 1\n\tsw $9, -4($8)\n", {}, kMips1, 1, "", ""},
+    {"mips1_without_board", kSuccess, {}, {"--cpu", "mips1"}, 2, "",
+     "mipsmon: the mips1 model runs board images \\(kolu-mips1\\*\\.elf\\): give --board\n"},
+    {"board_unknown", kSuccess, {}, {"--board", "nowhere"}, 2, "",
+     "mipsmon: unknown board 'nowhere'; shipped: .*, or a profile file\n"},
 };
 
 class CraftedImage : public ::testing::TestWithParam<Crafted> {};

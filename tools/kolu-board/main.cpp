@@ -2,6 +2,7 @@
 // an image build for the board includes.
 //
 //   kolu-board check PROFILE...         each profile checked, one line each
+//   kolu-board images PROFILE           the images built for it: byte order and name
 //   kolu-board generate PROFILE DIR     DIR/board_profile.h (KOLU_BOARD_*
 //                                       macros), DIR/board_memory.ld (the
 //                                       linker script's addresses) and
@@ -13,6 +14,8 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tools/common/board_profile.h"
 #include "tools/common/input_file.h"
@@ -22,7 +25,7 @@ namespace {
 using namespace mipsmon;
 
 int usage(const std::string& why) {
-  std::fprintf(stderr, "kolu-board: %s (usage: kolu-board check PROFILE... | kolu-board generate PROFILE DIR)\n",
+  std::fprintf(stderr, "kolu-board: %s (usage: kolu-board check PROFILE... | images PROFILE | generate PROFILE DIR)\n",
                why.c_str());
   return 2;
 }
@@ -50,14 +53,27 @@ bool write(const std::string& path, const std::string& text) {
   return static_cast<bool>(out);
 }
 
+// The image names for the profile, each with its byte order (EL, EB):
+// kolu-mips1 for the malta profile, kolu-mips1-<board> for the others, -be
+// after either for the big-endian build of a board with both orders.
+std::vector<std::pair<std::string, std::string>> images(const BoardProfile& p) {
+  const std::string base = p.name == "malta" ? "kolu-mips1" : "kolu-mips1-" + p.name;
+  std::vector<std::pair<std::string, std::string>> out;
+  if (p.little) out.emplace_back("EL", base);
+  if (p.big) out.emplace_back("EB", p.little ? base + "-be" : base);
+  return out;
+}
+
 std::string cmake_settings(const BoardProfile& p) {
   std::string orders = std::string(p.little ? "EL" : "") + (p.little && p.big ? ";" : "") + (p.big ? "EB" : "");
   // The image's first word as a word address from RAM's base, for the .hex.
   char word[16];
   std::snprintf(word, sizeof word, "%08x", ((p.link & 0x1fffffffu) - p.ram_base) / 4);
-  return "# Written by kolu-board; do not edit.\nset(KOLU_BOARD_NAME " + p.name + ")\nset(KOLU_BOARD_ORDERS \"" +
-         orders + "\")\nset(KOLU_BOARD_COUNT " + (p.count ? "ON" : "OFF") + ")\nset(KOLU_BOARD_HEX_WORD_ADDRESS " +
-         word + ")\n";
+  std::string out = "# Written by kolu-board; do not edit.\nset(KOLU_BOARD_NAME " + p.name + ")\nset(KOLU_BOARD_ORDERS \"" +
+                    orders + "\")\nset(KOLU_BOARD_COUNT " + (p.count ? "ON" : "OFF") +
+                    ")\nset(KOLU_BOARD_HEX_WORD_ADDRESS " + word + ")\n";
+  for (const auto& [order, name] : images(p)) out += "set(KOLU_BOARD_IMAGE_" + order + " " + name + ")\n";
+  return out;
 }
 
 }  // namespace
@@ -66,7 +82,7 @@ int main(int argc, char** argv) {
   if (argc < 2) return usage("no command");
   const std::string command = argv[1];
   if (command == "-h" || command == "--help") {
-    std::printf("kolu-board check PROFILE... | kolu-board generate PROFILE DIR\n");
+    std::printf("kolu-board check PROFILE... | images PROFILE | generate PROFILE DIR\n");
     return 0;
   }
   if (command == "check") {
@@ -80,6 +96,13 @@ int main(int argc, char** argv) {
       }
     }
     return status;
+  }
+  if (command == "images") {
+    if (argc != 3) return usage("images needs a PROFILE");
+    const auto p = load(argv[2]);
+    if (!p) return 2;
+    for (const auto& [order, name] : images(*p)) std::printf("%s %s\n", order == "EL" ? "little" : "big", name.c_str());
+    return 0;
   }
   if (command == "generate") {
     if (argc != 4) return usage("generate needs a PROFILE and a DIR");
