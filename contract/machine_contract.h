@@ -52,6 +52,12 @@
 // uses: harmless on a board that does not watch it.
 #define KOLU_EXIT_PORT 0xa00ffffc
 
+// The board images (kolu-mips1*.elf) end as their board profile says: a
+// word store of the status, and/or an end byte on the console, then a
+// branch to itself.  Where the profile gives no status store, a failure
+// shows as this line on the error stream just before the end byte.
+#define KOLU_BOARD_FAILURE_LINE "kolu: the run failed (status 1)\n"
+
 // Count (CP0 register 9) advances by one every this many instructions.
 #define KOLU_INSNS_PER_COUNT 2
 

@@ -33,6 +33,51 @@ configure_file(build_info.cpp.in ${CMAKE_CURRENT_BINARY_DIR}/build_info_mips1.cp
 # Everything this build makes; the host build asks for this target.
 add_custom_target(kolu_board_images)
 
+# The bring-up ladder's rungs that need neither an FPU nor exceptions, for
+# each board (docs/porting.md, section 11): console and end through the
+# board's port, so a core without exceptions is brought up step by step.
+# Named and numbered as the main ladder's steps; 5-count only where the
+# board has Count.
+set(_kolu_probes ${CMAKE_CURRENT_SOURCE_DIR}/probes)
+include(${PROJECT_SOURCE_DIR}/cmake/reference.cmake)
+configure_file(${_kolu_probes}/rays_reference.h.in ${CMAKE_CURRENT_BINARY_DIR}/rays_reference.h @ONLY)
+set(_kolu_rungs
+  "1-console|${_kolu_probes}/console.cpp,${_kolu_probes}/exit.cpp||"
+  "2-exit|${_kolu_probes}/status.cpp,${_kolu_probes}/exit.cpp||STATUS=1"
+  "5-count|${_kolu_probes}/count.cpp,${_kolu_probes}/exit.cpp||"
+  "9-rays|${_kolu_probes}/rays.cpp,${_kolu_probes}/exit.cpp|kolu_render|"
+  "10-oom|${_kolu_probes}/oom.cpp|kolu_render|")
+
+# kolu_board_rungs(<image> <board dir> <hex word address>): the rungs for
+# one board and byte order, in ladder-<image>/ beside the image.
+function(kolu_board_rungs image dir word_address)
+  set(ladder ${CMAKE_CURRENT_BINARY_DIR}/ladder-${image})
+  foreach(rung IN LISTS _kolu_rungs)
+    string(REPLACE "|" ";" rung "${rung}")
+    list(GET rung 0 step)
+    list(GET rung 1 sources)
+    list(GET rung 2 libraries)
+    list(GET rung 3 definitions)
+    string(REPLACE "," ";" sources "${sources}")
+    if(step STREQUAL "5-count" AND NOT KOLU_BOARD_COUNT)
+      continue()
+    endif()
+    set(target ${image}_rung_${step})
+    kolu_mips_image(${target} SOURCES ${sources} $<TARGET_OBJECTS:kolu_board_common>
+                    LIBRARIES ${libraries} DEFINITIONS ${definitions} CRT ${image}_port
+                    LDSCRIPT ${CMAKE_CURRENT_SOURCE_DIR}/board.ld LINK_DIRS ${dir} WORD_ADDRESS ${word_address})
+    target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_BINARY_DIR})
+    set(copies "")
+    foreach(ext elf bin hex)
+      list(APPEND copies COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE_DIR:${target}>/${target}.${ext}
+                                 ${ladder}/${step}.${ext})
+    endforeach()
+    add_custom_command(TARGET ${target} POST_BUILD COMMAND ${CMAKE_COMMAND} -E make_directory ${ladder} ${copies}
+                       VERBATIM)
+    add_dependencies(kolu_board_images ${target})
+  endforeach()
+endfunction()
+
 foreach(profile IN LISTS KOLU_BOARD_PROFILES)
   get_filename_component(stem ${profile} NAME_WE)
   set(dir ${CMAKE_CURRENT_BINARY_DIR}/boards/${stem})
@@ -42,7 +87,7 @@ foreach(profile IN LISTS KOLU_BOARD_PROFILES)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "${why}")
   endif()
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${profile})
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${profile} ${KOLU_BOARD_TOOL})
   unset(KOLU_BOARD_IMAGE_EL)
   unset(KOLU_BOARD_IMAGE_EB)
   include(${dir}/board.cmake)
@@ -63,4 +108,5 @@ foreach(profile IN LISTS KOLU_BOARD_PROFILES)
   target_link_options(${image} PRIVATE -Wl,--require-defined=kolu_build_info -Wl,--require-defined=kolu_signature
                                        -Wl,--require-defined=kolu_signature_expected)
   add_dependencies(kolu_board_images ${image})
+  kolu_board_rungs(${image} ${dir} ${KOLU_BOARD_HEX_WORD_ADDRESS})
 endforeach()

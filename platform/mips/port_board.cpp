@@ -5,6 +5,7 @@
 // register says ready; the end of the run stores the status and/or writes
 // the end byte, then stays in a branch to itself.
 #include "board_profile.h"
+#include "contract/machine_contract.h"
 #include "platform/mips/count_extend.h"
 #include "runtime/port.h"
 
@@ -36,16 +37,16 @@ void transmit(uint8_t c) {
 }
 
 void console_byte(uint8_t c) {
-  transmit<KOLU_BOARD_CONSOLE_DATA, KOLU_BOARD_CONSOLE_WIDTH, KOLU_BOARD_CONSOLE_STATUS,
-           KOLU_BOARD_CONSOLE_STATUS_WIDTH, KOLU_BOARD_CONSOLE_STATUS_MASK, KOLU_BOARD_CONSOLE_STATUS_READY>(c);
+  transmit<KOLU_PROFILE_CONSOLE_DATA, KOLU_PROFILE_CONSOLE_WIDTH, KOLU_PROFILE_CONSOLE_STATUS,
+           KOLU_PROFILE_CONSOLE_STATUS_WIDTH, KOLU_PROFILE_CONSOLE_STATUS_MASK, KOLU_PROFILE_CONSOLE_STATUS_READY>(c);
 }
 
 void error_byte(uint8_t c) {
-  transmit<KOLU_BOARD_ERROR_DATA, KOLU_BOARD_ERROR_WIDTH, KOLU_BOARD_ERROR_STATUS, KOLU_BOARD_ERROR_STATUS_WIDTH,
-           KOLU_BOARD_ERROR_STATUS_MASK, KOLU_BOARD_ERROR_STATUS_READY>(c);
+  transmit<KOLU_PROFILE_ERROR_DATA, KOLU_PROFILE_ERROR_WIDTH, KOLU_PROFILE_ERROR_STATUS, KOLU_PROFILE_ERROR_STATUS_WIDTH,
+           KOLU_PROFILE_ERROR_STATUS_MASK, KOLU_PROFILE_ERROR_STATUS_READY>(c);
 }
 
-#if KOLU_BOARD_COUNT
+#if KOLU_PROFILE_COUNT
 // Count, sampled at every counter read and every progress byte (each
 // drawing call), far less than 2^32 ticks apart.
 CountExtension count_extension;
@@ -63,7 +64,7 @@ void console_out(char c) { console_byte(static_cast<uint8_t>(c)); }
 
 void error_out(char c) { error_byte(static_cast<uint8_t>(c)); }
 
-#if KOLU_BOARD_COUNT
+#if KOLU_PROFILE_COUNT
 uint32_t counter() { return count_extension.timed_read(read_count()); }
 uint32_t counter_wraps() { return count_extension.wraps_between_reads(); }
 #else
@@ -74,16 +75,16 @@ uint32_t counter_wraps() { return 0; }
 #endif
 
 void end_run(int status) {
-#if KOLU_BOARD_END_STATUS != 0
-  device_write<4>(KOLU_BOARD_END_STATUS, static_cast<uint32_t>(status));
+#if KOLU_PROFILE_END_STATUS != 0
+  device_write<4>(KOLU_PROFILE_END_STATUS, static_cast<uint32_t>(status));
 #else
   // Without a status store the end byte alone ends the run: a failure must
   // show on the console before it.
   if (status != 0)
-    for (const char* p = "kolu: the run failed (status 1)\n"; *p != '\0'; ++p) error_byte(static_cast<uint8_t>(*p));
+    for (const char* p = KOLU_BOARD_FAILURE_LINE; *p != '\0'; ++p) error_byte(static_cast<uint8_t>(*p));
 #endif
-#if KOLU_BOARD_END_BYTE >= 0
-  console_byte(KOLU_BOARD_END_BYTE);
+#if KOLU_PROFILE_END_BYTE >= 0
+  console_byte(KOLU_PROFILE_END_BYTE);
 #endif
   for (;;) {
     asm volatile("" ::: "memory");
@@ -91,11 +92,11 @@ void end_run(int status) {
 }
 
 void progress_out(uint8_t byte) {
-#if KOLU_BOARD_COUNT
+#if KOLU_PROFILE_COUNT
   count_extension.sample(read_count());
 #endif
-#if KOLU_BOARD_PROGRESS != 0
-  device_write<1>(KOLU_BOARD_PROGRESS, byte);
+#if KOLU_PROFILE_PROGRESS != 0
+  device_write<1>(KOLU_PROFILE_PROGRESS, byte);
 #else
   (void)byte;
 #endif

@@ -18,7 +18,7 @@ __start:
 1:
         // Small data is reached through $gp.
         la      $gp, _gp
-        li      $sp, KOLU_BOARD_STACK_TOP
+        li      $sp, KOLU_PROFILE_STACK_TOP
 
         la      $t9, _init
         jalr    $t9

@@ -33,10 +33,10 @@ TEST(BoardProfile, GoodProfileGivesTheImageItsAddresses) {
   EXPECT_EQ(p.ram_end(), 0x80100000u);
   EXPECT_EQ(p.stack_top(), 0x80100000u - 32);
   const std::string h = mipsmon::board_header(p);
-  EXPECT_NE(h.find("#define KOLU_BOARD_CONSOLE_DATA 0xbfaffff0\n"), std::string::npos) << h;
-  EXPECT_NE(h.find("#define KOLU_BOARD_CONSOLE_STATUS 0\n"), std::string::npos) << h;
-  EXPECT_NE(h.find("#define KOLU_BOARD_END_BYTE 255\n"), std::string::npos) << h;
-  EXPECT_NE(h.find("#define KOLU_BOARD_END_STATUS 0\n"), std::string::npos) << h;
+  EXPECT_NE(h.find("#define KOLU_PROFILE_CONSOLE_DATA 0xbfaffff0\n"), std::string::npos) << h;
+  EXPECT_NE(h.find("#define KOLU_PROFILE_CONSOLE_STATUS 0\n"), std::string::npos) << h;
+  EXPECT_NE(h.find("#define KOLU_PROFILE_END_BYTE 255\n"), std::string::npos) << h;
+  EXPECT_NE(h.find("#define KOLU_PROFILE_END_STATUS 0\n"), std::string::npos) << h;
   const std::string ld = mipsmon::board_linker_script(p);
   EXPECT_NE(ld.find("KOLU_STACK_TOP = 0x800fffe0;"), std::string::npos) << ld;
 }

@@ -242,7 +242,7 @@ BoardProfile parse_board_profile(const std::string& text_in) {
 namespace {
 
 void define(std::string& out, const std::string& name, const std::string& value, const std::string& meaning) {
-  out += "// " + meaning + "\n#define KOLU_BOARD_" + name + " " + value + "\n";
+  out += "// " + meaning + "\n#define KOLU_PROFILE_" + name + " " + value + "\n";
 }
 
 void define_console(std::string& out, const char* prefix, const BoardConsole& c) {

@@ -72,7 +72,7 @@ class BoardProfileError : public std::runtime_error {
 // The largest profile file read: a profile is a few hundred bytes.
 constexpr size_t kMaxBoardProfile = 64u << 10;
 
-// The C header (macros KOLU_BOARD_*) and the linker-script fragment that an
+// The C header (macros KOLU_PROFILE_*) and the linker-script fragment that an
 // image build for the profile includes.
 std::string board_header(const BoardProfile& p);
 std::string board_linker_script(const BoardProfile& p);

@@ -3,7 +3,7 @@
 //
 //   kolu-board check PROFILE...         each profile checked, one line each
 //   kolu-board images PROFILE           the images built for it: byte order and name
-//   kolu-board generate PROFILE DIR     DIR/board_profile.h (KOLU_BOARD_*
+//   kolu-board generate PROFILE DIR     DIR/board_profile.h (KOLU_PROFILE_*
 //                                       macros), DIR/board_memory.ld (the
 //                                       linker script's addresses) and
 //                                       DIR/board.cmake (name, byte orders)

@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "contract/machine_contract.h"
 #include "tools/mipsmon/machine/memory_map.h"
 
 namespace mipsmon {
@@ -129,10 +130,13 @@ void BoardDevices::store(const Register& r, uint32_t value) {
         if (profile_.end_status && !status_)
           return core_.end(kCpuException, "the end byte at " + core_.at_pc(pc) + " without a store of the status to " +
                                               hex(*profile_.end_status) + " before it", pc);
-        return core_.end(status_.value_or(0) == 0 ? kSuccess : kFailure, "", pc);
+        const bool failed = status_ ? *status_ != 0 : ends_with_failure_line();
+        return core_.end(failed ? kFailure : kSuccess, "", pc);
       }
+      keep_tail(0, byte);
       return streams_.console_byte(byte);
     case Kind::error:
+      keep_tail(1, byte);
       return streams_.error_byte(byte);
     case Kind::progress:
       ++stats_.progress_bytes;
@@ -143,6 +147,16 @@ void BoardDevices::store(const Register& r, uint32_t value) {
     default:
       return;
   }
+}
+
+void BoardDevices::keep_tail(int which, uint8_t byte) {
+  std::string& t = tail_[which];
+  t.push_back(static_cast<char>(byte));
+  if (t.size() > sizeof KOLU_BOARD_FAILURE_LINE - 1) t.erase(0, 1);
+}
+
+bool BoardDevices::ends_with_failure_line() const {
+  return tail_[0] == KOLU_BOARD_FAILURE_LINE || tail_[1] == KOLU_BOARD_FAILURE_LINE;
 }
 
 // The status stored: the run ends here unless an end byte follows.

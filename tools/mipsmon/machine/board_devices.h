@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "tools/common/board_profile.h"
@@ -56,6 +57,12 @@ class BoardDevices {
   std::vector<Register> registers_;
   std::vector<std::unique_ptr<Page>> pages_;
   std::optional<uint32_t> status_;  // what the image stored as its status
+  // The last bytes of each transmit register (console, error stream): on a
+  // board without a status store, a run that ends with the failure line
+  // failed.
+  std::string tail_[2];
+  void keep_tail(int which, uint8_t byte);
+  bool ends_with_failure_line() const;
 };
 
 }  // namespace mipsmon
