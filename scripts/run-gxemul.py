@@ -45,7 +45,8 @@ ANSWERS = {
 }
 # What GXemul prints for the sentinel's `put` before the start.
 PUT_ECHO = f"{EXIT_PORT:#x}: {SENTINEL:08x}\n".encode()
-STOP = re.compile(rb"cpu: UNIMPLEMENTED instruction at 0x([0-9a-f]+)\n[0-9a-f]+: ([0-9a-f]{8})\s")
+# GXemul's stop: the pc, a <symbol> line when the pc starts one, the word.
+STOP = re.compile(rb"cpu: UNIMPLEMENTED instruction at 0x([0-9a-f]+)\n(?:<[^\n]*>\n)?[0-9a-f]+: ([0-9a-f]{8})\s")
 
 
 class RunFailed(Exception):
@@ -114,10 +115,13 @@ def status(stop, transcript, order):
 def run(image, timeout, options):
     order = byte_order(image)
     board = "malta" if order == "little" else "maltabe"
-    cmd = ["gxemul", "-q", "-K", "-E", "evbmips", "-e", board, "-C", "4Kc", "-M", str(RAM_MB),
+    # -q no start-up lines, -A no colours, -K the debugger at the end; -c
+    # runs a debugger command before the start.
+    cmd = ["gxemul", "-q", "-A", "-K", "-E", "evbmips", "-e", board, "-C", "4Kc", "-M", str(RAM_MB),
            "-c", f"put w {EXIT_PORT:#x}, {SENTINEL:#x}"] + options + [image]
     try:
-        # Standard input stays open: GXemul's debugger hangs at its end.
+        # Standard input stays open while GXemul runs: at its end of file
+        # (an empty or closed input) GXemul spins and never ends.
         proc = subprocess.Popen(cmd, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     except OSError as e:
         fail(2, f"cannot run gxemul: {e.strerror} (Debian package gxemul, scripts/install-deps.sh)")
@@ -130,7 +134,7 @@ def run(image, timeout, options):
         sys.stdout.flush()
         sys.stderr.buffer.write(err)
         if not ended:
-            raise RunFailed(f"no end within {timeout} s" if proc.poll() is None
+            raise RunFailed(f"no end within {timeout} s" if exit_status(proc) is None
                             else f"GXemul ended with status {proc.returncode} before the image's exit")
         if not stop:
             last = out.removesuffix(PROMPT).decode(errors="replace").strip().splitlines()[-1:]
@@ -145,6 +149,15 @@ def run(image, timeout, options):
         if proc.poll() is None:
             proc.kill()
         proc.wait()
+
+
+def exit_status(proc):
+    """GXemul's exit status once it has closed its output, None while it
+    runs on."""
+    try:
+        return proc.wait(timeout=1)
+    except subprocess.TimeoutExpired:
+        return None
 
 
 def fail(code, what):
