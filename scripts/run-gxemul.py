@@ -6,7 +6,8 @@ with the image's status.
   scripts/run-gxemul.py [--timeout SECONDS] IMAGE.elf [GXEMUL OPTION]...
 
 The image's byte order (its ELF header) picks the little- or big-endian
-Malta.  The console, COM1, goes to standard output.  GXemul has no
+Malta.  The console, COM1, goes to standard output; so does the error
+stream, COM2, after a warning of GXemul's own.  GXemul has no
 semihosting: it stops at the image's final `sdbbp 1` as an unimplemented
 instruction.  Its debugger (-K keeps it open at the end) is then asked, on
 its standard input, for $t9, $a0 and the exit port's word (0xa00ffffc),
