@@ -30,6 +30,8 @@ test_packages=(
   googletest libgtest-dev libbenchmark-dev
   # a second machine for the same image: QEMU's Malta board
   qemu-system-mips
+  # a third one for the integer-only images: GXemul's Malta board
+  gxemul
   # the clang leg of the build matrix, the sanitizers, libFuzzer and the
   # symboliser that turns sanitizer reports into file:line
   clang libclang-rt-14-dev llvm

@@ -43,6 +43,18 @@
 2:
         .endm
 
+// Writes an 8-bit value to the GT-64120 register at offset from $t1.  Its
+// registers are little-endian whatever the core's order: a big-endian core
+// writes the value with its bytes reversed (in the top byte).
+        .macro  gt_write value, offset
+#ifdef __MIPSEB__
+        lui     $t0, \value << 8
+#else
+        li      $t0, \value
+#endif
+        sw      $t0, \offset($t1)
+        .endm
+
         .section .text.reset, "ax", @progbits
         .globl  __reset
         .ent    __reset
@@ -87,15 +99,11 @@ __reset:
         // system controller's windows as its firmware leaves them, its
         // registers moved from 0x14000000 to 0x1be00000 and the PCI I/O
         // space (the UARTs at 0x180003f8 and 0x180002f8) at 0x18000000.
-        // The registers are little-endian, as this core.
         lui     $t1, 0xb400
-        li      $t0, 0xdf               // internal space decode: 0x1be00000
-        sw      $t0, 0x68($t1)
+        gt_write 0xdf, 0x68             // internal space decode: 0x1be00000
         lui     $t1, 0xbbe0
-        li      $t0, 0xc0               // PCI0 I/O low decode: 0x18000000
-        sw      $t0, 0x48($t1)
-        li      $t0, 0x40               // PCI0 I/O high decode: 2 MiB
-        sw      $t0, 0x50($t1)
+        gt_write 0xc0, 0x48             // PCI0 I/O low decode: 0x18000000
+        gt_write 0x40, 0x50             // PCI0 I/O high decode: 2 MiB
 #endif
 
         // The entry's registers: v0 = 0 (no loader clean-up function), sp
