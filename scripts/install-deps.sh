@@ -30,6 +30,9 @@ test_packages=(
   googletest libgtest-dev libbenchmark-dev
   # a second machine for the same image: QEMU's Malta board
   qemu-system-mips
+  # QEMU's user-mode MIPS emulators: the software doubles' sweep, a MIPS
+  # Linux program checked against the FPU that QEMU emulates
+  qemu-user-static
   # the clang leg of the build matrix, the sanitizers, libFuzzer and the
   # symboliser that turns sanitizer reports into file:line
   clang libclang-rt-14-dev llvm
