@@ -311,6 +311,13 @@ void sweep_divdi(Tally& t, HardRng& g, uint64_t cases) {
   }
 }
 
+// A decimal number, all of the argument.
+bool number(const char* text, uint64_t& n) {
+  char* end;
+  n = strtoull(text, &end, 10);
+  return *text >= '0' && *text <= '9' && *end == '\0';
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -319,9 +326,11 @@ int main(int argc, char** argv) {
     fprintf(stderr, "%s\n", usage);
     return 2;
   }
-  char* end;
-  const uint64_t cases = strtoull(argv[2], &end, 10);
-  const uint64_t seed = argc == 4 ? strtoull(argv[3], &end, 10) : 20261218;
+  uint64_t cases, seed = 20261218;
+  if (!number(argv[2], cases) || (argc == 4 && !number(argv[3], seed))) {
+    fprintf(stderr, "%s\n", usage);
+    return 2;
+  }
   Tally t{argv[1]};
   HardRng g(seed);
   bool known = true;
@@ -341,7 +350,7 @@ int main(int argc, char** argv) {
       known = true;
     }
   }
-  if (!known || *end != '\0' || cases == 0) {
+  if (!known || cases == 0) {
     fprintf(stderr, "%s\n", usage);
     return 2;
   }
