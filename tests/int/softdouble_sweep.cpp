@@ -161,7 +161,7 @@ struct Tally {
     ++cases;
     if (got == want) return;
     if (++differences <= kShown) {
-      printf("%s %016" PRIx64 " %016" PRIx64 ": %016" PRIx64 ", FPU %016" PRIx64 "\n", what, a, b, got, want);
+      printf("%s %016" PRIx64 " %016" PRIx64 ": got %016" PRIx64 ", want %016" PRIx64 "\n", what, a, b, got, want);
     }
   }
 };
