@@ -118,8 +118,9 @@ uint64_t exponent(HardRng& g) {
   return g.below(8) != 0 ? 0x300 + g.below(0x200) : 1 + g.below(0x7fe);
 }
 
-// a + b whose dropped bits are a half give or take an offset (b's exponent
-// d below a's, its low d bits near 2^(d-1)), or a - b of nearby values.
+// A sum or difference (random signs) whose dropped bits are a half give or
+// take an offset: b's exponent d below a's, its low d bits near 2^(d-1)
+// (d = 0: one binade, cancellations; 53 and more: b below a's last place).
 void directed_sum(HardRng& g, uint64_t& a, uint64_t& b) {
   const uint64_t ea = exponent(g), d = g.below(56);
   a = (g.next() & kSign) | (ea << 52) | (g.next() & kFraction);
