@@ -109,6 +109,23 @@ inline void near_midpoint_quotient(HardRng& g, uint64_t& a, uint64_t& b) {
   }
 }
 
+// Significands a, b with an exact quotient: b with w low bits clear times
+// an odd q of up to w bits, normalised (a / b = q 2^-k, no sticky bit).
+inline void exact_quotient(HardRng& g, uint64_t& a, uint64_t& b) {
+  const uint32_t w = 1 + g.below(26);
+  b = g.significand() & ~((1ull << w) - 1);
+  const uint64_t q = (g.next() >> (64 - w)) | 1, p = (b >> w) * q;  // below 2^53
+  a = p << (__builtin_clzll(p) - 11);
+}
+
+// A significand m in [2^52, 2^54), even from 2^53, that is a square r^2:
+// an exact root.
+inline uint64_t exact_root(HardRng& g) {
+  uint64_t r = (1ull << 26) | (g.next() >> 38);
+  if (r * r >= 2 * kHidden) r &= ~1ull;
+  return r * r;
+}
+
 // An even significand m in [2^52, 2^54) whose root sqrt(m 2^52) is a
 // midpoint or a double give or take a small offset: m 2^54 = t^2 - v with
 // t odd in [2^53, 2^54), or m 2^52 = s^2 - v with s in [2^52, 2^53), for

@@ -141,11 +141,16 @@ void directed(const char* op, HardRng& g, uint64_t& a, uint64_t& b) {
     b = (g.next() & kSign) | (exponent(g) << 52) | (y & kFraction);
   } else if (strcmp(op, "div") == 0) {
     uint64_t x, y;
-    test::near_midpoint_quotient(g, x, y);
+    if (g.below(8) == 0) {
+      test::exact_quotient(g, x, y);
+    } else {
+      test::near_midpoint_quotient(g, x, y);
+    }
     a = (g.next() & kSign) | (exponent(g) << 52) | (x & kFraction);
     b = (g.next() & kSign) | (exponent(g) << 52) | (y & kFraction);
   } else if (strcmp(op, "sqrt") == 0) {
-    const uint64_t m = g.below(4) == 0 ? test::root_of_m_m1(g) : test::near_boundary_root(g);
+    const uint32_t kind = g.below(8);  // 2/8 m (m + 1), 1/8 exact, the rest near a boundary
+    const uint64_t m = kind < 2 ? test::root_of_m_m1(g) : kind == 2 ? test::exact_root(g) : test::near_boundary_root(g);
     a = b = test::double_of_root_significand(m, 2 + g.below(0x7fc));
   } else {
     directed_sum(g, a, b);
