@@ -80,7 +80,10 @@ function(kolu_mips_int_subbuild target dir toolchain image probe)
     BUILD_COMMAND ${CMAKE_COMMAND} --build . --target ${image_name} ${probe_name}
     BUILD_ALWAYS TRUE
     INSTALL_COMMAND ""
-    BUILD_BYPRODUCTS ${image} ${probe})
+    # The software doubles' library and the 64-bit division's object too:
+    # tests/int links them into a Linux program (softdouble_sweep).
+    BUILD_BYPRODUCTS ${image} ${probe} ${dir}/platform/mips/fpu/libkolu_softdouble.a
+                     ${dir}/platform/mips/CMakeFiles/kolu_mips_crt.dir/int64_divide.cpp.obj)
 endfunction()
 set(KOLU_MIPS_INT_BINARY_DIR ${CMAKE_BINARY_DIR}/mips-int)
 set(KOLU_MIPS_INT_IMAGE ${KOLU_MIPS_INT_BINARY_DIR}/platform/mips/kolu-int.elf)

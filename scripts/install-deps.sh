@@ -32,6 +32,9 @@ test_packages=(
   qemu-system-mips
   # a third one for the integer-only images: GXemul's Malta board
   gxemul
+  # QEMU's user-mode MIPS emulators: the software doubles' sweep, a MIPS
+  # Linux program checked against the FPU that QEMU emulates
+  qemu-user-static
   # the clang leg of the build matrix, the sanitizers, libFuzzer and the
   # symboliser that turns sanitizer reports into file:line
   clang libclang-rt-14-dev llvm

@@ -12,6 +12,7 @@
 
 #include "platform/mips/fpu/softdouble.h"
 #include "tests/fpu/edge.h"
+#include "tests/fpu/hard_cases.h"
 #include "tests/fpu/host_reference.h"
 
 namespace kolu::fpu {
@@ -150,6 +151,28 @@ TEST(SoftDouble, ExactRootsAndQuotients) {
   }
 }
 
+// Results on or next to a rounding boundary (tests/fpu/hard_cases.h), far
+// closer than random operands come: products a tie or exact give or take a
+// little, quotients and roots next to a midpoint or a double, with any
+// exponents (the slow paths' subnormal and overflowing results too); and
+// roots of m (m + 1), whose first digits leave the largest remainder.
+TEST(SoftDouble, HardRoundingCasesMatchTheHost) {
+  Checker c;
+  test::HardRng g(20261218);
+  const auto field = [&g]() { return static_cast<uint64_t>(1 + g.below(0x7fe)) << 52; };
+  for (int i = 0; i < 200000; ++i) {
+    uint64_t x, y;
+    test::near_tie_product(g, x, y);
+    c.check(Op::mul, field() | (x & test::kFraction), (g.next() & (1ull << 63)) | field() | (y & test::kFraction));
+    test::near_midpoint_quotient(g, x, y);
+    c.check(Op::div, field() | (x & test::kFraction), (g.next() & (1ull << 63)) | field() | (y & test::kFraction));
+    c.check(Op::sqrt, test::double_of_root_significand(test::near_boundary_root(g), 2 + g.below(0x7fc)), 0);
+  }
+  // A few: an off-by-one there sends the estimate so far off that settling
+  // it takes seconds a root.
+  for (int i = 0; i < 4; ++i) c.check(Op::sqrt, test::double_of_root_significand(test::root_of_m_m1(g), 1023), 0);
+}
+
 TEST(SoftDouble, RandomOperandsMatchTheHost) {
   Checker c;
   test::Edges g(20261216);
@@ -227,6 +250,47 @@ TEST(SoftDouble, ConversionsMatchTheHost) {
     check("__floatunsidf", u32, soft::from_u32(u32), static_cast<double>(u32));
     check("__floatdidf", static_cast<uint64_t>(i64), soft::from_i64(i64), static_cast<double>(i64));
     check("__floatundidf", r, soft::from_u64(r), static_cast<double>(r));
+  }
+}
+
+// Out of range and at every bound, what softdouble.h promises: trunc.w.d's
+// 2^31 - 1 for 32 bits (the unsigned one through gcc's sequence), the
+// 64-bit ones saturating (NaN high, any negative value 0 unsigned).
+TEST(SoftDouble, ConversionsAtTheBounds) {
+  struct Case {
+    uint64_t a;
+    uint32_t i32, u32;
+    uint64_t i64, u64;
+  };
+  constexpr uint64_t kMax = 0x7fffffffffffffff, kMin = 0x8000000000000000, kAll = ~0ull;
+  const Case cases[] = {
+      {0xc1e0000000000000, 0x80000000, 0x80000000, 0xffffffff80000000, 0},     // -2^31
+      {0xc1e0000000100000, 0x80000000, 0x80000000, 0xffffffff80000000, 0},     // -2^31 - 1/2
+      {0xc1e0000000200000, 0x7fffffff, 0x7fffffff, 0xffffffff7fffffff, 0},     // -2^31 - 1
+      {0xc1f0000000000000, 0x7fffffff, 0x7fffffff, 0xffffffff00000000, 0},     // -2^32
+      {0x41dfffffffc00000, 0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff},   // 2^31 - 1
+      {0x41e0000000000000, 0x7fffffff, 0x80000000, 0x80000000, 0x80000000},   // 2^31
+      {0x41efffffffe00000, 0x7fffffff, 0xffffffff, 0xffffffff, 0xffffffff},   // 2^32 - 1
+      {0x41f0000000000000, 0x7fffffff, 0xffffffff, 0x100000000, 0x100000000}, // 2^32
+      {0x43dfffffffffffff, 0x7fffffff, 0xffffffff, 0x7ffffffffffffc00, 0x7ffffffffffffc00},  // 2^63 - 2^10
+      {0x43e0000000000000, 0x7fffffff, 0xffffffff, kMax, kMin},                // 2^63
+      {0xc3dfffffffffffff, 0x7fffffff, 0x7fffffff, 0x8000000000000400, 0},     // -(2^63 - 2^10)
+      {0xc3e0000000000000, 0x7fffffff, 0x7fffffff, kMin, 0},                   // -2^63
+      {0xc3e0000000000001, 0x7fffffff, 0x7fffffff, kMin, 0},                   // just below -2^63
+      {0x43efffffffffffff, 0x7fffffff, 0xffffffff, kMax, 0xfffffffffffff800},  // 2^64 - 2^11
+      {0x43f0000000000000, 0x7fffffff, 0xffffffff, kMax, kAll},                // 2^64
+      {0xc3f0000000000000, 0x7fffffff, 0x7fffffff, kMin, 0},                   // -2^64
+      {0x7ff0000000000000, 0x7fffffff, 0xffffffff, kMax, kAll},                // infinity
+      {0xfff0000000000000, 0x7fffffff, 0x7fffffff, kMin, 0},                   // -infinity
+      {0x7ff8000000000000, 0x7fffffff, 0x7fffffff, kMax, kAll},                // NaN
+      {0xfff7ffffffffffff, 0x7fffffff, 0x7fffffff, kMax, kAll},                // -NaN
+      {0xbfe0000000000000, 0, 0, 0, 0},                                        // -1/2
+  };
+  for (const Case& k : cases) {
+    EXPECT_EQ(soft::to_i32(k.a), k.i32) << std::hex << "__fixdfsi(0x" << k.a << ")";
+    EXPECT_EQ(soft::to_u32(k.a), k.u32) << std::hex << "__fixunsdfsi(0x" << k.a << ")";
+    EXPECT_EQ(static_cast<uint64_t>(soft::to_i64(k.a)), k.i64) << std::hex << "__fixdfdi(0x" << k.a << ")";
+    EXPECT_EQ(soft::to_u64(k.a), k.u64) << std::hex << "__fixunsdfdi(0x" << k.a << ")";
   }
 }
 

@@ -17,6 +17,7 @@
 
 #include "platform/mips/fpu/softfloat.h"
 #include "tests/fpu/edge.h"
+#include "tests/fpu/hard_cases.h"
 #include "tests/fpu/host_reference.h"
 
 namespace kolu::fpu {
@@ -239,6 +240,27 @@ TEST(SoftFloat, RandomArithmeticMatchesTheHost) {
     }
     check_sqrt<D>(c, a, rm);
     check_sqrt<S>(c, x, rm);
+  }
+}
+
+// Doubles on or next to a rounding boundary (tests/fpu/hard_cases.h), in
+// every direction: products a tie or exact give or take a little,
+// quotients and roots next to a midpoint or a double, and a few roots of
+// m (m + 1), whose first digits leave the largest remainder (the kernel
+// that the software doubles share).
+TEST(SoftFloat, HardRoundingCasesMatchTheHost) {
+  Checker c;
+  test::HardRng g(20261218);
+  const auto field = [&g]() { return static_cast<uint64_t>(1 + g.below(0x7fe)) << 52; };
+  for (int i = 0; i < 40000; ++i) {
+    const auto rm = static_cast<uint32_t>(i % 4);
+    uint64_t x, y;
+    test::near_tie_product(g, x, y);
+    check_binary<D>(c, Op::mul, field() | (x & test::kFraction), field() | (y & test::kFraction), rm);
+    test::near_midpoint_quotient(g, x, y);
+    check_binary<D>(c, Op::div, field() | (x & test::kFraction), field() | (y & test::kFraction), rm);
+    check_sqrt<D>(c, test::double_of_root_significand(test::near_boundary_root(g), 2 + g.below(0x7fc)), rm);
+    if (i < 4) check_sqrt<D>(c, test::double_of_root_significand(test::root_of_m_m1(g), 1023), rm);
   }
 }
 

@@ -12,10 +12,11 @@ using kolu::int64::divide;
 
 TEST(Int64Divide, EdgesAgreeWithTheHost) {
   const int64_t values[] = {0, 1, -1, 2, -2, 7, -7, 100, -100, 255, 1ll << 31, -(1ll << 31), (1ll << 32) - 1,
-                            1ll << 32, -(1ll << 32), (1ll << 32) + 1, INT64_MAX, INT64_MIN + 1, 0x123456789abcdefll};
+                            1ll << 32, -(1ll << 32), (1ll << 32) + 1, INT64_MAX, INT64_MIN + 1, INT64_MIN,
+                            0x123456789abcdefll};
   for (const int64_t a : values) {
     for (const int64_t b : values) {
-      if (b == 0) continue;
+      if (b == 0 || (a == INT64_MIN && b == -1)) continue;  // the latter overflows
       EXPECT_EQ(divide(a, b), a / b) << a << " / " << b;
     }
   }
