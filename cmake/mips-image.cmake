@@ -145,6 +145,11 @@ function(kolu_mips1_subbuild target dir toolchain)
     BUILD_COMMAND ${CMAKE_COMMAND} --build . --target kolu_board_images
     BUILD_ALWAYS TRUE
     INSTALL_COMMAND ""
+    # The software doubles' library and the division's and MIPS I helpers'
+    # objects: tests/int links them into a Linux program (softdouble_sweep).
+    BUILD_BYPRODUCTS ${dir}/platform/mips/fpu/libkolu_softdouble.a
+                     ${dir}/platform/mips/CMakeFiles/kolu_board_common.dir/int64_divide.cpp.obj
+                     ${dir}/platform/mips/CMakeFiles/kolu_board_common.dir/mips1_support.cpp.obj
     DEPENDS kolu-board)
 endfunction()
 set(KOLU_MIPS1_BINARY_DIR ${CMAKE_BINARY_DIR}/mips1)
