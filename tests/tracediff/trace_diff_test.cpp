@@ -388,6 +388,18 @@ TEST(TraceDiff, ReadsStandardInput) {
   EXPECT_NE(o.out.find("standard input never reaches the sync point main"), std::string::npos) << o.out;
 }
 
+// A trace FIFO that nothing writes is refused after a bounded wait for its
+// writer, not waited on forever.
+TEST(TraceDiff, FifoWithoutWriterIsRefused) {
+  const std::string fifo = mipstest::temp_path("no-writer.fifo");
+  ::unlink(fifo.c_str());
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const Outcome o = tracediff(file("good.trace", text(program())), fifo);
+  ::unlink(fifo.c_str());
+  EXPECT_EQ(o.status, 2);
+  EXPECT_EQ(o.err, "tracediff: " + fifo + ": a FIFO that nothing writes\n");
+}
+
 // Writes `lines` copies of main's loop after one pass of __start into a
 // FIFO, as a machine would while tracediff reads it.
 void write_fifo(const std::string& path, uint64_t lines) {

@@ -271,8 +271,8 @@ int run(const Settings& s) {
   std::string released = s.released;
   for (char& c : released) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
 
-  const std::string path = s.capture == "-" ? "/dev/stdin" : s.capture;
-  const mipsmon::FileContents capture = mipsmon::read_bounded(path, kMaxCapture);
+  const mipsmon::FileContents capture =
+      s.capture == "-" ? mipsmon::read_standard_input(kMaxCapture) : mipsmon::read_bounded(s.capture, kMaxCapture);
   if (!capture.bytes) throw Unusable{s.capture + ": " + capture.error};
   const std::string_view reference = mipsmon::builtin_reference();
   const kit::Capture c = kit::find_console(*capture.bytes, reference, s.strict);
