@@ -61,8 +61,9 @@ void add_options(CLI::App& app, Options& o) {
                  "everything up to the eret (repeatable)")
       ->type_name("WHERE");
   app.add_flag("--inside-board-monitor,--no-board-handler", o.no_board,
-               "compare inside the board monitor too: its handler's instructions, from the vector to the "
-               "eret, are compared like the rest (trace both sides on the board path, e.g. mipsmon --cpu 24Kc)");
+               "compare inside the board monitor too: its handler's instructions, from kolu_board_entry to the "
+               "eret, are compared like the rest, the vectors' entry code left out (trace both sides on the board "
+               "path, e.g. mipsmon --cpu 24Kc)");
   app.add_option("--skip", o.skips, "leave out every instruction in this range (same forms; repeatable)")
       ->type_name("WHERE");
   app.add_option("--context", o.compare.context, "agreeing instructions shown before a divergence")
