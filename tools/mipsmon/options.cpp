@@ -50,7 +50,8 @@ const char* const kDescription =
     "(a write to code or constants, a null pointer), 5 instruction limit, 6 emulator error,\n"
     "7 success signalled but the console or the result signature differs from the reference,\n"
     "8 an output file could not be written, 9 not run: the image lacks what the checks need\n"
-    "(symbol table, kolu_build_info, kolu_signature, kolu_signature_expected; --no-check runs it unchecked).";
+    "(symbol table, kolu_build_info whose image= is what the code is, kolu_signature,\n"
+    "kolu_signature_expected; --no-check runs it unchecked).";
 
 struct Texts {
   std::string max_insns, expect_progress, inject;

@@ -33,8 +33,8 @@ std::string image_kind(const ElfImage& image);
 // (its console and result signature), or nullopt if it can: the check
 // needs kolu_build_info whose image= (if any) is what the code is,
 // kolu_signature as a word of writable data, and kolu_signature_expected
-// equal to `reference` (an image built for another reference would fail
-// itself, or pass a wrong run).
+// (4 bytes the file gives) equal to `reference` (an image built for another
+// reference would fail itself, or pass a wrong run).
 std::optional<std::string> why_unchecked(const ElfImage& image, uint32_t reference);
 
 // What the report says of a run besides its counters: the image and CPU,
