@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <span>
+#include <string>
+#include <string_view>
 
 #include "tools/common/elf_image.h"
 
@@ -52,7 +54,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (!loaded) std::abort();
     }
   }
+  // Every name is a whole string of the string table: inside it, up to
+  // (not across) its NUL.
   for (const auto& sym : image.symbols) {
+    const std::string& table = *image.strings;
+    const size_t at = static_cast<size_t>(sym.name.data() - table.data());
+    if (at > table.size() || sym.name.size() >= table.size() - at || table[at + sym.name.size()] != '\0' ||
+        sym.name.find('\0') != std::string_view::npos)
+      std::abort();
     if (image.find_symbol(sym.name) == nullptr) std::abort();
     (void)image.initial_bytes(sym.value, sym.size > 64 ? 64 : sym.size);
   }

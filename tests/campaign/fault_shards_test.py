@@ -62,6 +62,11 @@ bad_sets["another campaign's shard"] = [str(other)] + shard_files[1:]
 garbled = work / "garbled.json"
 garbled.write_text('{"format": "kolu fault campaign 1", "rows": [')
 bad_sets["a garbled file"] = [str(garbled)] + shard_files[1:]
+# Faults count from 0: index COUNT is past the last.
+past = dict(json.loads(Path(shard_files[0]).read_text()))
+past["rows"] = past["rows"] + [dict(past["rows"][0], index=COUNT)]
+(work / "past.json").write_text(json.dumps(past))
+bad_sets["a fault numbered COUNT"] = [str(work / "past.json")] + shard_files[1:]
 for name, change in [("rows", 7), ("count", "13"), ("format", "other")]:
     odd = dict(json.loads(Path(shard_files[0]).read_text()), **{name: change})
     path = work / f"odd-{name}.json"
@@ -71,6 +76,13 @@ for what, files in bad_sets.items():
     r = run([sys.executable, script, "--merge"] + files)
     check(r.returncode == 1 and r.stderr.count("\n") == 1 and "Traceback" not in r.stderr,
           f"{what}: status {r.returncode}, {r.stderr!r}")
+
+# Shards count from 0: I/N with I = N (or beyond, or negative) is refused
+# before anything runs.
+for shard in (f"{SHARDS}/{SHARDS}", f"{SHARDS + 1}/{SHARDS}", f"-1/{SHARDS}", "0/0", "1"):
+    r = run(base + [f"--shard={shard}"])
+    check(r.returncode == 2 and "--shard" in r.stderr and r.stdout == "",
+          f"--shard {shard}: status {r.returncode}, {r.stderr!r}")
 
 for f in failures:
     print(f"FAIL: {f}")

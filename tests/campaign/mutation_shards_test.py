@@ -65,14 +65,26 @@ want = {k: sum(1 for n in range(1, COUNT + 1) if OUTCOMES[n % 4] == k) for k in 
 summary = ", ".join(f"{want[k]} {k}" for k in OUTCOMES if want[k])
 check(f"{COUNT} mutants: {summary}." in merged.stdout, f"merged summary, want {summary}")
 
-# Incomplete, doubled or foreign shards are refused with one line.
+# Incomplete, doubled or foreign shards are refused with one line; so is a
+# mutant numbered outside 1..COUNT (mutants count from 1: COUNT is the last).
 other = work / "other.json"
 mutate.write_results(str(other), header.replace(f"seed {SEED}", "seed 99"), COUNT, results[:1])
+past = work / "past.json"
+mutate.write_results(str(past), header, COUNT, [(COUNT + 1,) + results[0][1:]])
+zero = work / "zero.json"
+mutate.write_results(str(zero), header, COUNT, [(0,) + results[0][1:]])
 for what, bad in {"a shard missing": files[1:], "a shard twice": files + files[:1],
-                  "another run's shard": files + [str(other)], "no such file": [str(work / "none.json")]}.items():
+                  "another run's shard": files + [str(other)], "no such file": [str(work / "none.json")],
+                  "a mutant past the last": files + [str(past)], "a mutant 0": files + [str(zero)]}.items():
     r = run(["--merge"] + bad)
     check(r.returncode == 1 and r.stderr.count("\n") == 1 and "Traceback" not in r.stderr,
           f"{what}: status {r.returncode}, {r.stderr!r}")
+
+# Shards count from 0: I/N with I = N (or beyond, or negative) is refused.
+for shard in (f"{SHARDS}/{SHARDS}", f"{SHARDS + 1}/{SHARDS}", f"-1/{SHARDS}", "0/0"):
+    r = run(["--list", f"--shard={shard}"] + choice)
+    check(r.returncode == 2 and "need 0 <= I < N" in r.stderr and r.stdout == "",
+          f"--shard {shard}: status {r.returncode}, {r.stderr!r}")
 
 for f in failures:
     print(f"FAIL: {f}")

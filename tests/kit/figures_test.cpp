@@ -12,6 +12,7 @@
 #include <string>
 
 #include "run_process.h"
+#include "tools/common/hex_text.h"
 #include "tools/common/transcript.h"
 
 namespace {
@@ -145,6 +146,10 @@ TEST(Captures, FaultLinesAndSecondConsolesFail) {
       {"fault_before", fault + "\n" + console(), true, false, false},
       {"console_again", console() + console(), false, true, false},
       {"wrong_console_again", console() + "\n" + wrong_char(), false, true, false},
+      // A lone timing line of another run, wherever it stands in its line.
+      {"timing_line_again", console() + " Total time took 0:0:1(1).\r\n", false, true, false},
+      {"timing_line_again_stamped", console() + "[ 12.5] Total time took 0:0:1(1).\r\n", false, true, false},
+      {"timing_line_again_unspaced", console() + "Total time took 0:0:1(1).\n", false, true, false},
   };
   for (const Case& c : cases) {
     const kit::Capture got = kit::find_console(c.log, reference, false);
@@ -252,6 +257,11 @@ TEST(Figures, BeyondAnyRealCore) {
       {" Total time took 2:46:40(10000).", 8000000, 2, true, ""},
       {" Total time took 2:46:40(10000).", 8000001, 2, false, "CPI 0.25 is beyond any real core"},
       {" Total time took 62:11:48(223908).", 44781704, 1, true, ""},
+      // Without an instruction count, 16,384 cycles (65,536 instructions at
+      // four a cycle) is the least a core can take.
+      {" Total time took 0:1:21(81).", std::nullopt, 2, false, "16200 cycles is beyond any real core"},
+      {" Total time took 0:1:22(82).", std::nullopt, 2, true, ""},
+      {" Total time took 0:5:27(327).", std::nullopt, 2, true, ""},
   };
   for (const Case& c : cases) {
     kit::Known k;
@@ -352,6 +362,30 @@ struct ToolCase {
 
 void PrintTo(const ToolCase& c, std::ostream* os) { *os << c.name; }
 
+// A copy of kolu.elf with `from` replaced by `to` (of the same size)
+// wherever it stands.
+std::string patched_image(const std::string& name, const std::string& from, const std::string& to) {
+  std::string bytes = mipstest::read_file(KOLU_ELF);
+  for (size_t at = 0; (at = bytes.find(from, at)) != std::string::npos; at += to.size()) bytes.replace(at, from.size(), to);
+  const std::string path = mipstest::temp_path(name);
+  mipstest::write_file(path, bytes);
+  return path;
+}
+
+// kolu.elf without its Count reads: each `mfc0 $v0, $9` (the image has one,
+// called twice) becomes `move $v0, $zero`, so its timing line says 0:0:0(0).
+std::string image_without_count_reads() {
+  const std::string mfc0_v0_count("\x00\x48\x02\x40", 4), move_v0_zero("\x21\x10\x00\x00", 4);
+  return patched_image("no-count.elf", mfc0_v0_count, move_v0_zero);
+}
+
+// A mipsmon --stats-json file of a validated run, with this timed interval.
+std::string validated_json(const std::string& timed) {
+  const std::string reference = mipsmon::hex(mipsmon::reference_signature());
+  return "{\"exit_status\": 0, \"check\": \"validated\", \"signature\": \"" + reference +
+         "\", \"signature_expected\": \"" + reference + "\", \"timed_interval\": " + timed + "}";
+}
+
 std::vector<ToolCase> tool_cases() {
   const std::string dir = std::filesystem::temp_directory_path().string();
   const std::string good = mipstest::temp_path("case-good.log"), huge = mipstest::temp_path("case-huge.log"),
@@ -360,12 +394,20 @@ std::vector<ToolCase> tool_cases() {
   mipstest::write_file(good, console());
   mipstest::write_file(wrong, wrong_char());
   mipstest::write_file(junk, std::string(4096, '\0') + "\x0b\xff\xfe");
-  mipstest::write_file(json, "{\"exit_status\": 0, \"timed_interval\": null}");
+  mipstest::write_file(json, validated_json("null"));
   mipstest::write_file(failed, "{\"exit_status\": 7, \"timed_interval\": {\"instructions\": 5}}");
   const std::string too_many = mipstest::temp_path("case-many.json"), one = mipstest::temp_path("case-one.json");
-  mipstest::write_file(too_many,
-                       "{\"exit_status\": 0, \"timed_interval\": {\"instructions\": 18446744073709551615, \"count\": 5}}");
-  mipstest::write_file(one, "{\"exit_status\": 0, \"timed_interval\": {\"instructions\": 1, \"count\": 0}}");
+  mipstest::write_file(too_many, validated_json("{\"instructions\": 18446744073709551615, \"count\": 5}"));
+  mipstest::write_file(one, validated_json("{\"instructions\": 1, \"count\": 0}"));
+  // Status 0 alone: mipsmon --no-check, and a run of another signature.
+  const std::string timed = "{\"instructions\": 44781704, \"count\": 22390852}";
+  const std::string unchecked = mipstest::temp_path("case-unchecked.json"), other = mipstest::temp_path("case-other.json");
+  std::string text = validated_json(timed);
+  mipstest::write_file(unchecked, replace_all(replace_all(text, "\"validated\"", "\"not checked\""),
+                                              "\"signature_expected\": \"" + mipsmon::hex(mipsmon::reference_signature()) + "\"",
+                                              "\"signature_expected\": null"));
+  mipstest::write_file(other, replace_all(text, "\"signature\": \"" + mipsmon::hex(mipsmon::reference_signature()),
+                                          "\"signature\": \"0x1f9002d5"));
   std::ofstream(huge, std::ios::binary).seekp((16 << 20) + 1) << 'x';
   return {
       {"wrong_picture", {wrong}, 1, "^$"},
@@ -387,6 +429,15 @@ std::vector<ToolCase> tool_cases() {
       {"stats_json_not_json", {good, "--stats-json", junk}, 2, "^kolu-figures: .*: not a JSON object .*\n$"},
       {"image_not_elf", {good, "--image", good}, 2, "^kolu-figures: .*case-good.log: .*\n$"},
       {"image_not_kolu", {good, "--image", mipstest::probe("console")}, 2, "^kolu-figures: .*: no kolu_build_info: not the benchmark image\n$"},
+      {"stats_json_unchecked", {good, "--stats-json", unchecked}, 2,
+       "^kolu-figures: .*: the mipsmon run was not validated against the reference \\(check 'not checked', .*\n$"},
+      {"stats_json_other_signature", {good, "--stats-json", other}, 2,
+       "^kolu-figures: .*: the mipsmon run was not validated against the reference \\(check 'validated', signature 0x1f9002d5, .*\n$"},
+      {"image_says_int", {good, "--image", patched_image("says-int.elf", "image=fpu", "image=int")}, 2,
+       "^kolu-figures: .*: kolu_build_info says image=int, but the image's code holds FPU instructions \\(an image=fpu "
+       "image\\): its run cannot be checked\n$"},
+      {"image_reads_no_count", {good, "--image", image_without_count_reads()}, 2,
+       "^kolu-figures: .*: the run on mipsmon validated, but the image read Count 0 times .*\n$"},
   };
 }
 

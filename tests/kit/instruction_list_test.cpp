@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
+
+#include "run_process.h"
 
 namespace {
 
@@ -105,6 +108,19 @@ TEST(InstructionList, RefusesWhatIsNotADisassembly) {
     EXPECT_FALSE(kit::read_disassembly(in, error)) << c.name;
     EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.name << ": " << error;
   }
+}
+
+// The tool's page into a FIFO that nothing reads is refused after a
+// bounded wait for its reader, not waited on forever.
+TEST(InstructionListTool, FifoWithoutReaderIsRefused) {
+  const std::string input = mipstest::temp_path("insns.txt"), fifo = mipstest::temp_path("insns.fifo");
+  mipstest::write_file(input, kDisassembly);
+  std::filesystem::remove(fifo);
+  ASSERT_EQ(mipstest::run_process({"/usr/bin/mkfifo", fifo}).status, 0);
+  const auto run = mipstest::run_process({KOLU_INSNS, input, "-o", fifo});
+  std::filesystem::remove(fifo);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, "kolu-insns: " + fifo + ": cannot write the page: a FIFO that nothing reads\n");
 }
 
 }  // namespace

@@ -421,8 +421,16 @@ struct Checked {
 
 void PrintTo(const Checked& c, std::ostream* os) { *os << c.name; }
 
+std::string replace_all(std::string s, const std::string& from, const std::string& to) {
+  for (size_t at = 0; (at = s.find(from, at)) != std::string::npos; at += to.size()) s.replace(at, from.size(), to);
+  return s;
+}
+
 std::vector<Checked> checked_cases() {
   const std::string image = "mipsmon: [^\n]*\\.elf: ";
+  const std::string says_int =
+      replace_all(benchmark_source("\tb 1f\n\tnop\n\tadd.s $f0, $f0, $f0\n1:\n", kReference, kReference),
+                  "version=test\\n", "version=test\\nimage=int\\n");
   return {
       {"validated", benchmark_source("", kReference, kReference), {}, {"--reference", "EMPTY"}, 0,
        "mipsmon: console and result signature validated against the reference\n"},
@@ -447,6 +455,22 @@ std::vector<Checked> checked_cases() {
       {"no_benchmark_symbols", "\tli $2, 'U'\n\tteq $0, $0\n" + kSuccess, {}, {}, 9,
        image + "the image has no symbol table \\(stripped\\?\\)" + kCannotCheck},
       {"asked_unchecked", "\tli $2, 'U'\n\tteq $0, $0\n" + kSuccess, {"-s"}, {"--no-check"}, 0, ""},
+      // The signature as the last word of its segment is where it may be.
+      {"signature_last_in_its_segment",
+       benchmark_source("", kReference, kReference, "\t.data\n\t.word 0, 0, 0\n"), {}, {"--reference", "EMPTY"}, 0,
+       "mipsmon: console and result signature validated against the reference\n"},
+      {"expected_of_8_bytes",
+       replace_all(benchmark_source("", kReference, kReference), ".size kolu_signature_expected, 4",
+                   ".size kolu_signature_expected, 8"),
+       {}, {}, 9, image + "no 32-bit kolu_signature_expected in the image's constants" + kCannotCheck},
+      // An image whose build information calls it the integer-only image,
+      // with an FPU instruction in its code (branched over): refused, and
+      // unchecked it is named for what its code is.
+      {"build_info_says_int", says_int, {}, {}, 9,
+       image + "kolu_build_info says image=int, but the image's code holds FPU instructions \\(an image=fpu image\\)" +
+           kCannotCheck},
+      {"build_info_says_int_unchecked", says_int, {}, {"--no-check", "--stats"}, 0,
+       "[\\s\\S]*\nmipsmon: result: kolu test : [^\n]* / CPU 74Kf / not checked\n"},
   };
 }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -335,28 +336,104 @@ TEST(ElfSymbols, DataWordsLieInWritableData) {
     EXPECT_FALSE(image.data_word(name)) << name;
 }
 
-// Names are views into one copy of the string table: a million symbols
-// naming one long string cost their entries, not a copy each.
-TEST(ElfSymbols, ManyNamesShareOneString) {
-  const std::string long_name(4096, 'x');
-  auto f = image_with_symbols({{long_name.c_str(), kData, 4, 1, 2}});
-  // Point 200,000 more symbols at the same name.
+// The minimal image with symbols, and `more` entries after them, each
+// naming the string at offset `name_of(i)` of its string table.
+std::vector<uint8_t> image_with_more_symbols(const std::vector<TestSymbol>& symbols, uint32_t more,
+                                             const std::function<uint32_t(uint32_t)>& name_of) {
+  auto f = image_with_symbols(symbols);
   const uint32_t shoff = f[32] | f[33] << 8 | f[34] << 16 | static_cast<uint32_t>(f[35]) << 24;
   const size_t sym_sh = shoff + 3 * 40;
   const uint32_t sym_off = f[sym_sh + 16] | f[sym_sh + 17] << 8 | f[sym_sh + 18] << 16 |
                            static_cast<uint32_t>(f[sym_sh + 19]) << 24;
+  const uint32_t sym_size = f[sym_sh + 20] | f[sym_sh + 21] << 8 | f[sym_sh + 22] << 16 |
+                            static_cast<uint32_t>(f[sym_sh + 23]) << 24;
   std::vector<uint8_t> entry(f.begin() + sym_off + 16, f.begin() + sym_off + 32);
-  constexpr uint32_t kMore = 200000;
   const size_t table = f.size();
-  f.insert(f.end(), f.begin() + sym_off, f.begin() + sym_off + 32);
-  for (uint32_t i = 0; i < kMore; ++i) f.insert(f.end(), entry.begin(), entry.end());
+  f.insert(f.end(), f.begin() + sym_off, f.begin() + sym_off + sym_size);
+  for (uint32_t i = 0; i < more; ++i) {
+    put32(entry, 0, name_of(i));
+    f.insert(f.end(), entry.begin(), entry.end());
+  }
   put32(f, sym_sh + 16, static_cast<uint32_t>(table));
-  put32(f, sym_sh + 20, 32 + 16 * kMore);
-  const auto image = mipsmon::parse_elf(f);
+  put32(f, sym_sh + 20, sym_size + 16 * more);
+  return f;
+}
+
+// Names are views into one copy of the string table, each found in one
+// walk over the table: tens of thousands of symbols naming the same long
+// string, each from its own offset, cost their entries, not a copy or a
+// scan each.
+TEST(ElfSymbols, ManyNamesShareOneString) {
+  const std::string long_name(4096, 'x');
+  constexpr uint32_t kMore = mipsmon::kMaxSymbols - 2;  // with the null symbol and the first, the most allowed
+  const auto image = mipsmon::parse_elf(
+      image_with_more_symbols({{long_name.c_str(), kData, 4, 1, 2}}, kMore, [](uint32_t i) { return 1 + i % 4096; }));
   ASSERT_EQ(image.symbols.size(), kMore + 1);
-  EXPECT_EQ(image.symbols.back().name, long_name);
-  EXPECT_EQ(image.symbols.back().name.data(), image.symbols.front().name.data());
+  EXPECT_EQ(image.symbols.front().name, long_name);
+  for (const uint32_t i : {0u, 1u, 4095u, 4096u, kMore - 1}) {
+    const std::string_view name = image.symbols[1 + i].name;
+    EXPECT_EQ(name, std::string_view(long_name).substr(i % 4096)) << i;
+    EXPECT_EQ(name.data(), image.symbols.front().name.data() + i % 4096) << i;
+  }
   EXPECT_EQ(mipsmon::demangle(long_name).size(), mipsmon::kMaxShownName + 3);
+}
+
+// A name without its NUL (past the table's last one) is dropped, the
+// others kept.
+TEST(ElfSymbols, NamesWithoutTheirEndAreDropped) {
+  auto f = image_with_symbols({{"first", kData, 4, 1, 2}, {"last", kData + 4, 4, 1, 2}});
+  // The string table ends "...last\0": leave its final NUL out of the table.
+  const uint32_t shoff = f[32] | f[33] << 8 | f[34] << 16 | static_cast<uint32_t>(f[35]) << 24;
+  const size_t str_sh = shoff + 4 * 40;
+  const uint32_t str_size = f[str_sh + 20] | f[str_sh + 21] << 8 | f[str_sh + 22] << 16 |
+                            static_cast<uint32_t>(f[str_sh + 23]) << 24;
+  put32(f, str_sh + 20, str_size - 1);
+  const auto image = mipsmon::parse_elf(f);
+  ASSERT_EQ(image.symbols.size(), 1u);
+  EXPECT_EQ(image.symbols.front().name, "first");
+}
+
+// Past kMaxSymbols entries the image is refused in one line, before any
+// name is looked at.
+TEST(ElfSymbols, TooManySymbolsAreRefused) {
+  const auto f = image_with_more_symbols({{"first", kData, 4, 1, 2}}, mipsmon::kMaxSymbols - 1,
+                                         [](uint32_t) { return 1; });
+  try {
+    (void)mipsmon::parse_elf(f);
+    ADD_FAILURE() << "accepted";
+  } catch (const mipsmon::ElfError& e) {
+    EXPECT_EQ(std::string(e.what()), "a symbol table of " + std::to_string(mipsmon::kMaxSymbols + 1) +
+                                         " entries, more than " + std::to_string(mipsmon::kMaxSymbols));
+  }
+}
+
+// A section index is checked against the section count before the section
+// header is read: an index equal to the count names no section (the table
+// ends the file here, so reading there would fail the whole image).
+TEST(ElfSymbols, SectionIndexAtTheCountIsNoSection) {
+  const auto image = mipsmon::parse_elf(image_with_symbols({{"past_the_table", kData, 4, 1, 5}, {"good", kData, 4, 1, 2}}));
+  ASSERT_EQ(image.symbols.size(), 2u);
+  EXPECT_FALSE(image.symbols[0].writable_data);
+  EXPECT_FALSE(image.symbols[0].initialised_data);
+  EXPECT_FALSE(image.data_word("past_the_table"));
+  EXPECT_EQ(image.data_word("good"), kData);
+}
+
+// An object's initial bytes are the file's only inside a section with file
+// contents: not in the zeros past them, not in .bss.
+TEST(ElfSymbols, InitialisedDataLiesInFileBytes) {
+  const auto image = mipsmon::parse_elf(image_with_symbols({
+      {"in_data", kData + 4, 4, 1, 2},
+      {"in_code", kBase, 4, 1, 1},
+      {"in_padding", kData + 8, 4, 1, 2},
+      {"straddling", kData + 6, 4, 1, 2},
+  }));
+  std::map<std::string_view, bool> got;
+  for (const auto& s : image.symbols) got[s.name] = s.initialised_data;
+  EXPECT_TRUE(got["in_data"]);
+  EXPECT_TRUE(got["in_code"]);
+  EXPECT_FALSE(got["in_padding"]);
+  EXPECT_FALSE(got["straddling"]);
 }
 
 }  // namespace

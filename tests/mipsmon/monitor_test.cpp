@@ -222,10 +222,25 @@ TEST(Check, ValidatesTheBenchmarkAndReportsAMismatch) {
   EXPECT_NE(bad.err.find("differs from the reference transcript at line 10, column 8: "), std::string::npos)
       << bad.err;
 
-  const auto unchecked = mipsmon({"--no-check", "--reference", path, KOLU_ELF});
-  EXPECT_EQ(unchecked.status, 0);
-  EXPECT_EQ(unchecked.err, "");
+  // Asking for no check and for this one at once is refused, not one of
+  // them dropped silently.
+  const auto both = mipsmon({"--no-check", "--reference", path, KOLU_ELF});
+  EXPECT_EQ(both.status, 2);
+  EXPECT_EQ(both.err, "mipsmon: --no-check excludes --reference (--help lists the options)\n");
+  EXPECT_EQ(both.out, "");
   std::filesystem::remove(path);
+}
+
+// A reference FIFO that nothing writes is refused after a bounded wait for
+// its writer, neither waited on forever nor read as an empty transcript.
+TEST(Check, ReferenceFifoWithoutWriterIsRefused) {
+  const std::string fifo = temp_path("no-writer.fifo");
+  std::filesystem::remove(fifo);
+  ASSERT_EQ(mipstest::run_process({"/usr/bin/mkfifo", fifo}).status, 0);
+  const auto run = mipsmon({"--reference", fifo, probe("console")});
+  std::filesystem::remove(fifo);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, "mipsmon: " + fifo + ": cannot read the reference transcript: a FIFO that nothing writes\n");
 }
 
 TEST(Check, ProbesOnlyAgainstAGivenTranscript) {

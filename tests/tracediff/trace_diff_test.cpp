@@ -34,7 +34,7 @@ constexpr int kTraced = 12;  // instructions of main in the traces
 // The probe's addresses the traces use.
 struct Image {
   mipsmon::ElfImage elf;
-  uint32_t start = 0, main = 0, vectors = 0, entry = 0, eret = 0;
+  uint32_t start = 0, main = 0, vectors = 0, vectors_size = 0, entry = 0, eret = 0;
 
   uint32_t word(uint32_t pc) const {
     for (const auto& c : elf.code)
@@ -55,6 +55,7 @@ const Image& image() {
     i.start = at("__start");
     i.main = at("main");
     i.vectors = at("__kolu_vectors");
+    i.vectors_size = i.elf.find_symbol("__kolu_vectors")->size;
     i.entry = at("kolu_board_entry");
     for (i.eret = i.entry; i.word(i.eret) != kEret; i.eret += 4) {
     }
@@ -193,7 +194,23 @@ TEST(TraceDiff, LeavesOutTheBoardMonitorsHandler) {
   const Outcome kept = compare(text(program()), text(detour), {"--no-board-handler"});
   EXPECT_EQ(kept.status, 1);
   EXPECT_NE(kept.out.find("diverge at instruction 6 from main"), std::string::npos) << kept.out;
-  EXPECT_NE(kept.out.find("__kolu_vectors+0x180"), std::string::npos) << kept.out;
+  // The vector's entry code is left out: the monitor is compared from its entry on.
+  EXPECT_NE(kept.out.find("kolu_board_entry+0x0"), std::string::npos) << kept.out;
+  EXPECT_NE(kept.out.find("4 instructions skipped"), std::string::npos) << kept.out;
+}
+
+// Inside the monitor, a core that takes exceptions at EBase and one that
+// ignores it (the vectors' copies at 0x80000180) run the same monitor: the
+// entry code, which differs only in where it lies, is left out.
+TEST(TraceDiff, InsideTheMonitorCoresWithAndWithoutEbaseAgree) {
+  const std::string ebase = mipstest::temp_path("ebase.trace"), fixed = mipstest::temp_path("fixed.trace");
+  ASSERT_EQ(mipstest::mipsmon({"--quiet", "--cpu", "24Kc", "--trace", ebase, kImage}).status, 0);
+  ASSERT_EQ(mipstest::mipsmon({"--quiet", "--cpu", "24Kc", "--no-ebase", "--trace", fixed, kImage}).status, 0);
+  const Outcome o = tracediff(ebase, fixed, {"--inside-board-monitor", "--same-length"});
+  EXPECT_EQ(o.status, 0) << o.out << o.err;
+  EXPECT_NE(o.out.find("0 handler runs"), std::string::npos) << o.out;
+  std::filesystem::remove(ebase);
+  std::filesystem::remove(fixed);
 }
 
 // A real trace of the board path (a core without an FPU: the probe's
@@ -208,12 +225,14 @@ TEST(TraceDiff, FindsADivergenceInsideTheBoardMonitorWhenAsked) {
   std::vector<std::string> trace = lines(mipstest::read_file(first));
   // The sync point, and the first line after a vector's entry that runs in
   // kolu_board_entry and writes a register.
-  size_t sync = 0, planted = 0;
+  // Inside the monitor the vectors' entry code is left out, not compared.
+  size_t sync = 0, planted = 0, entry_code = 0;
   bool entered = false;
   for (size_t i = 0; i < trace.size() && planted == 0; ++i) {
     const uint32_t pc = static_cast<uint32_t>(std::stoul(trace[i].substr(0, 8), nullptr, 16));
     if (pc == image().main && sync == 0) sync = i + 1;
     if (pc == image().vectors + 0x180) entered = sync != 0;
+    if (sync != 0 && pc >= image().vectors && pc < image().vectors + image().vectors_size) ++entry_code;
     if (entered && pc >= image().entry && pc < image().eret && trace[i].find(" r") != std::string::npos) planted = i + 1;
   }
   ASSERT_NE(planted, 0u) << "no register write inside the handler after main";
@@ -229,7 +248,8 @@ TEST(TraceDiff, FindsADivergenceInsideTheBoardMonitorWhenAsked) {
   for (const char* option : {"--inside-board-monitor", "--no-board-handler"}) {
     const Outcome inside = tracediff(first, second_path, {option});
     EXPECT_EQ(inside.status, 1) << inside.out << inside.err;
-    EXPECT_NE(inside.out.find("diverge at instruction " + std::to_string(planted - sync + 1) + " from main"),
+    const std::string at = std::to_string(planted - sync + 1 - entry_code);
+    EXPECT_NE(inside.out.find("diverge at instruction " + at + " from main"),
               std::string::npos)
         << inside.out;
     EXPECT_NE(inside.out.find("kolu_board_entry+0x"), std::string::npos) << inside.out;
@@ -369,6 +389,15 @@ TEST(TraceDiff, RejectsWhatIsNotATraceInOneLine) {
       {{"--sync", "no_such_symbol", kImage, good, good}, "'no_such_symbol': the image has no such symbol"},
       {{"--handler", "0x80100000-0x80000000", kImage, good, good}, "END above ADDR"},
       {{"--sync", "kolu_board_entry", kImage, good, good}, "lies in the handler kolu_board_entry"},
+      // Points that would never be seen: in a handler of one's own inside
+      // the monitor, in a skipped range, in the vectors' entry code.
+      {{"--inside-board-monitor", "--handler", "kolu_board_entry", "--sync", "kolu_board_entry", kImage, good, good},
+       "--sync kolu_board_entry lies in the handler kolu_board_entry"},
+      {{"--skip", "main", "--sync", "main", kImage, good, good}, "--sync main lies in the skipped range main"},
+      {{"--no-sync", "--until", "main", "--skip", "main", kImage, good, good},
+       "--until main lies in the skipped range main"},
+      {{"--inside-board-monitor", "--sync", "__kolu_vectors", kImage, good, good},
+       "--sync __kolu_vectors lies in the skipped range __kolu_vectors"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> argv = {TRACEDIFF};
@@ -386,6 +415,18 @@ TEST(TraceDiff, ReadsStandardInput) {
   const Outcome o = tracediff("-", file("good.trace", text(program())));
   EXPECT_EQ(o.status, 3) << o.out << o.err;
   EXPECT_NE(o.out.find("standard input never reaches the sync point main"), std::string::npos) << o.out;
+}
+
+// A trace FIFO that nothing writes is refused after a bounded wait for its
+// writer, not waited on forever.
+TEST(TraceDiff, FifoWithoutWriterIsRefused) {
+  const std::string fifo = mipstest::temp_path("no-writer.fifo");
+  ::unlink(fifo.c_str());
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const Outcome o = tracediff(file("good.trace", text(program())), fifo);
+  ::unlink(fifo.c_str());
+  EXPECT_EQ(o.status, 2);
+  EXPECT_EQ(o.err, "tracediff: " + fifo + ": a FIFO that nothing writes\n");
 }
 
 // Writes `lines` copies of main's loop after one pass of __start into a

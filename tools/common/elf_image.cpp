@@ -73,41 +73,78 @@ std::vector<uint32_t> words_of(std::span<const uint8_t> bytes, ByteOrder order) 
   return words;
 }
 
-// Whether [value, value+size) lies in section `shndx`, allocated and
-// writable: data the image may change, never code, constants or padding.
-bool in_writable_section(const Reader& r, uint64_t shoff, uint16_t shnum, uint16_t shndx, uint32_t value,
-                         uint32_t size) {
-  constexpr uint32_t kWriteAlloc = kShfWrite | kShfAlloc;
-  if (shndx >= shnum) return false;  // also the reserved indexes (absolute, common)
+// What a symbol's extent [value, value+size) lies in: section `shndx`,
+// allocated, and writable or with file contents.  A reserved or
+// out-of-range index (absolute, common, or past the table) is neither.
+struct Placement {
+  bool writable = false;     // data the image may change, never code, constants or padding
+  bool initialised = false;  // bytes the file gives (not .bss, not the padding between sections)
+};
+Placement placement(const Reader& r, uint64_t shoff, uint16_t shnum, uint16_t shndx, uint32_t value, uint32_t size) {
+  if (shndx >= shnum) return {};
   const uint64_t sh = shoff + uint64_t{shndx} * kShdrSize;
-  const uint32_t flags = r.u32(sh + 8), addr = r.u32(sh + 12), sec_size = r.u32(sh + 20);
-  return (flags & kWriteAlloc) == kWriteAlloc && value >= addr && uint64_t{value} + size <= uint64_t{addr} + sec_size;
+  const uint32_t type = r.u32(sh + 4), flags = r.u32(sh + 8), addr = r.u32(sh + 12), sec_size = r.u32(sh + 20);
+  if ((flags & kShfAlloc) == 0 || value < addr || uint64_t{value} + size > uint64_t{addr} + sec_size) return {};
+  return {(flags & kShfWrite) != 0, type == kShtProgbits};
+}
+
+// Where each name given as an offset into `table` ends (its NUL; npos if
+// none): one walk over the table in offset order, so that many names
+// ending at one far NUL cost one scan, not one each.
+std::vector<size_t> name_ends(std::string_view table, const std::vector<uint32_t>& offsets) {
+  std::vector<uint32_t> order(offsets.size());
+  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return offsets[a] < offsets[b]; });
+  std::vector<size_t> ends(offsets.size());
+  size_t nul = 0;
+  bool found = false;
+  for (const uint32_t i : order) {
+    if (!found || nul < offsets[i]) {
+      nul = table.find('\0', offsets[i]);
+      found = true;
+    }
+    ends[i] = nul;
+  }
+  return ends;
 }
 
 // Functions and objects of the symbol table in section `index`, their names
 // viewing one copy of its string table; anything malformed there only costs
-// the names, never the run.
+// the names, never the run.  A table of more than kMaxSymbols entries is
+// refused: every tool's work grows with their number.
 void read_symbols(const Reader& r, uint64_t shoff, uint16_t shnum, uint32_t index, ElfImage& image) {
   image.symbols.clear();
   const uint64_t sh = shoff + uint64_t{index} * kShdrSize;
   const uint32_t offset = r.u32(sh + 16), size = r.u32(sh + 20), link = r.u32(sh + 24);
   if (link >= shnum || !r.holds(offset, size)) return;
+  if (size / kSymSize > kMaxSymbols)
+    throw ElfError("a symbol table of " + std::to_string(size / kSymSize) + " entries, more than " +
+                   std::to_string(kMaxSymbols));
   const uint64_t strsh = shoff + uint64_t{link} * kShdrSize;
   const uint32_t stroff = r.u32(strsh + 16), strsize = r.u32(strsh + 20);
   if (!r.holds(stroff, strsize)) return;
   const auto bytes = r.bytes(stroff, strsize);
   auto strings = std::make_shared<const std::string>(bytes.begin(), bytes.end());
   const std::string_view table(*strings);
+  std::vector<uint32_t> names;
   for (uint64_t off = offset; off + kSymSize <= uint64_t{offset} + size; off += kSymSize) {
     const uint32_t name = r.u32(off), value = r.u32(off + 4), sym_size = r.u32(off + 8);
     const uint8_t type = r.bytes(off + 12, 1)[0] & 15;
     const uint16_t shndx = r.u16(off + 14);
     if ((type != kSttFunc && type != kSttObject) || shndx == 0 || name >= strsize) continue;
-    const size_t end = table.find('\0', name);
-    if (end == std::string_view::npos) continue;
-    image.symbols.push_back(Symbol{table.substr(name, end - name), value, sym_size, type == kSttFunc,
-                                   type == kSttObject && in_writable_section(r, shoff, shnum, shndx, value, sym_size)});
+    const Placement at = placement(r, shoff, shnum, shndx, value, sym_size);
+    image.symbols.push_back(Symbol{{}, value, sym_size, type == kSttFunc, type == kSttObject && at.writable,
+                                   type == kSttObject && at.initialised});
+    names.push_back(name);
   }
+  const std::vector<size_t> ends = name_ends(table, names);
+  size_t kept = 0;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (ends[i] == std::string_view::npos) continue;  // a name without its end
+    image.symbols[kept] = image.symbols[i];
+    image.symbols[kept++].name = table.substr(names[i], ends[i] - names[i]);
+  }
+  image.symbols.resize(kept);
   image.strings = std::move(strings);
 }
 

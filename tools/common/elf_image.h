@@ -45,6 +45,7 @@ struct Symbol {
   uint32_t size = 0;
   bool function = false;
   bool writable_data = false;  // lies wholly in an allocated, writable section
+  bool initialised_data = false;  // an object lying wholly in an allocated section of file bytes (not .bss, not padding)
 };
 
 // A symbol's name as C++ writes it ("kolu::trace(kolu::ray)"); a name that
@@ -82,7 +83,8 @@ class ElfError : public std::runtime_error {
 // MIPS executable (either byte order, its fields in the order its header
 // names) whose segments and sections lie inside the
 // file, whose loadable segments share no byte of memory (kseg0 and kseg1
-// alias the same memory) and are at most kMaxSegments, whose code sections
+// alias the same memory) and are at most kMaxSegments, whose symbol table
+// has at most kMaxSymbols entries, whose code sections
 // are exactly what executable segments load, and whose entry point lies in
 // an executable segment.
 ElfImage parse_elf(std::span<const uint8_t> file);
@@ -93,6 +95,9 @@ ElfImage parse_elf(std::string_view file);
 // (symbols, debug information; kolu.elf is well under 1 MiB), but not
 // without bound.
 constexpr size_t kMaxImageFile = 64u << 20;
+// The most entries a symbol table may have: kolu.elf has a few hundred, and
+// every tool's work at start-up grows with their number.
+constexpr size_t kMaxSymbols = 65536;
 // The most loadable segments an image may have: kolu.elf has a handful, and
 // each one costs the emulator memory regions at start-up.
 constexpr size_t kMaxSegments = 256;

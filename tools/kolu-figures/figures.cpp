@@ -12,6 +12,9 @@ namespace kit {
 namespace {
 
 constexpr std::string_view kTimingHead = " Total time took ";
+// What gives a timing line away after the console, wherever it stands in
+// its line (a UART log may put a time stamp or a prompt before it).
+constexpr std::string_view kTimingWords = "Total time took";
 // How the image's own fault lines start (on a UART shared with the console).
 constexpr std::string_view kFaultHead = "kolu: ";
 // How far past the control character 11 the reference's first line is
@@ -111,7 +114,8 @@ Capture find_console(std::string_view log, std::string_view reference, bool stri
     if (n == want.size()) {
       ++c.lines_after;
       const bool again = line.find('\v') != std::string::npos || picture_like(line) ||
-                         line.rfind(kTimingHead, 0) == 0 || std::find(want.begin(), want.end(), line) != want.end();
+                         line.find(kTimingWords) != std::string::npos ||
+                         std::find(want.begin(), want.end(), line) != want.end();
       if (again && !c.second_console && !line.empty()) c.second_console = c.lines_after;
       continue;
     }

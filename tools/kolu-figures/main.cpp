@@ -21,6 +21,7 @@
 
 #include "tools/mipsmon/machine/cpu_models.h"
 #include "tools/common/elf_image.h"
+#include "tools/common/hex_text.h"
 #include "tools/kolu-figures/figures.h"
 #include "tools/common/input_file.h"
 #include "tools/mipsmon/machine/machine.h"
@@ -127,6 +128,23 @@ std::variant<Settings, int> parse(int argc, char** argv) {
   return s;
 }
 
+// Status 0 alone does not make a run validated: under --no-check or
+// --reference mipsmon checks less, and its figures then count a run nobody
+// proved.  Only a run checked against the built-in reference counts: its
+// verdict "validated", its signature and the expected one the reference's.
+void require_validated(const std::string& path, const nlohmann::json& j) {
+  auto text = [&j](const char* key) {
+    const auto it = j.find(key);
+    return it != j.end() && it->is_string() ? printable(it->get<std::string>()) : std::string("none");
+  };
+  const std::string reference = mipsmon::hex(mipsmon::reference_signature());
+  const std::string check = text("check"), got = text("signature"), expected = text("signature_expected");
+  if (check != "validated" || expected != reference || got != reference)
+    throw Unusable{path + ": the mipsmon run was not validated against the reference (check '" + check +
+                   "', signature " + got + ", expected " + expected + ", reference " + reference +
+                   "): run mipsmon without --no-check and --reference"};
+}
+
 void from_stats_json(const std::string& path, kit::Known& k) {
   const mipsmon::FileContents file = mipsmon::read_bounded(path, kMaxStatsJson);
   if (!file.bytes) throw Unusable{path + ": " + file.error};
@@ -136,6 +154,7 @@ void from_stats_json(const std::string& path, kit::Known& k) {
   if (status == j.end() || !status->is_number_integer()) throw Unusable{path + ": no exit_status: not mipsmon's figures"};
   if (status->get<int64_t>() != 0)
     throw Unusable{path + ": the mipsmon run did not succeed (exit status " + std::to_string(status->get<int64_t>()) + ")"};
+  require_validated(path, j);
   const auto timed = j.find("timed_interval");
   if (timed == j.end() || !timed->is_object() || !timed->contains("instructions") ||
       !(*timed)["instructions"].is_number_unsigned())
@@ -219,9 +238,14 @@ void from_image(const std::string& path, kit::Known& k) {
   std::fclose(null);
   const mipsmon::Judgement j = mipsmon::judge({&r, v, mipsmon::reference_signature(), {}});
   const auto timed = mipsmon::timed_interval(r.stats);
-  if (j.status != mipsmon::kSuccess || !timed)
+  if (j.status != mipsmon::kSuccess)
     throw Unusable{path + ": the run on mipsmon did not validate (status " + std::to_string(j.status) +
                    (j.lines.empty() ? "" : ": " + j.lines.front()) + ")"};
+  // Validated, yet with nothing to count: the console's timing line does
+  // not say whether the image read Count at all.
+  if (!timed)
+    throw Unusable{path + ": the run on mipsmon validated, but the image read Count " +
+                   std::to_string(r.stats.counter_reads) + " times (2 or more make the timed interval): no instruction count"};
   k.instructions = timed->insns;
   k.instructions_from = "mipsmon's " + std::string(mo.cpu.name) + ", " + path;
   k.version = printable(build->version);
@@ -247,8 +271,8 @@ int run(const Settings& s) {
   std::string released = s.released;
   for (char& c : released) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
 
-  const std::string path = s.capture == "-" ? "/dev/stdin" : s.capture;
-  const mipsmon::FileContents capture = mipsmon::read_bounded(path, kMaxCapture);
+  const mipsmon::FileContents capture =
+      s.capture == "-" ? mipsmon::read_standard_input(kMaxCapture) : mipsmon::read_bounded(s.capture, kMaxCapture);
   if (!capture.bytes) throw Unusable{s.capture + ": " + capture.error};
   const std::string_view reference = mipsmon::builtin_reference();
   const kit::Capture c = kit::find_console(*capture.bytes, reference, s.strict);

@@ -6,9 +6,11 @@
 //   kolu-insns DISASSEMBLY [-o FILE]
 //
 // Status: 0 written, 2 unusable command line or input (one line on stderr).
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -25,6 +27,25 @@ int usage(const char* why) {
   std::fprintf(stderr, "kolu-insns: %s (usage: kolu-insns DISASSEMBLY [-o FILE], DISASSEMBLY objdump -d output or -)\n",
                why);
   return 2;
+}
+
+// Writes `page` to `path`; a FIFO's reader gets a bounded wait to come.
+int write_page(const std::string& path, const std::string& page) {
+  std::string error;
+  const int fd = mipsmon::open_output(path, error);
+  std::FILE* out = fd < 0 ? nullptr : fdopen(fd, "wb");
+  if (out == nullptr) {
+    if (fd >= 0) ::close(fd);
+    std::fprintf(stderr, "kolu-insns: %s: cannot write the page: %s\n", path.c_str(),
+                 fd < 0 ? error.c_str() : std::strerror(errno));
+    return 2;
+  }
+  const bool written = std::fwrite(page.data(), 1, page.size(), out) == page.size();
+  if (std::fclose(out) != 0 || !written) {
+    std::fprintf(stderr, "kolu-insns: %s: cannot write the page\n", path.c_str());
+    return 2;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -47,7 +68,8 @@ int main(int argc, char** argv) {
     }
   }
   if (input.empty()) return usage("no input");
-  const mipsmon::FileContents text = mipsmon::read_bounded(input == "-" ? "/dev/stdin" : input, kMaxInput);
+  const mipsmon::FileContents text =
+      input == "-" ? mipsmon::read_standard_input(kMaxInput) : mipsmon::read_bounded(input, kMaxInput);
   if (!text.bytes) {
     std::fprintf(stderr, "kolu-insns: %s: %s\n", input.c_str(), text.error.c_str());
     return 2;
@@ -64,12 +86,5 @@ int main(int argc, char** argv) {
     std::fputs(page.c_str(), stdout);
     return std::fflush(stdout) == 0 ? 0 : 2;
   }
-  std::ofstream out(output, std::ios::binary);
-  out << page;
-  out.close();
-  if (!out) {
-    std::fprintf(stderr, "kolu-insns: %s: cannot write the page\n", output.c_str());
-    return 2;
-  }
-  return 0;
+  return write_page(output, page);
 }

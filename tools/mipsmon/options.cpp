@@ -2,17 +2,15 @@
 
 #include <CLI/CLI.hpp>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <thread>
 #include <vector>
 
+#include "tools/common/input_file.h"
 #include "tools/mipsmon/machine/cpu_models.h"
 #include "tools/mipsmon/machine/machine.h"
 #include "tools/mipsmon/status.h"
@@ -52,7 +50,8 @@ const char* const kDescription =
     "(a write to code or constants, a null pointer), 5 instruction limit, 6 emulator error,\n"
     "7 success signalled but the console or the result signature differs from the reference,\n"
     "8 an output file could not be written, 9 not run: the image lacks what the checks need\n"
-    "(symbol table, kolu_build_info, kolu_signature, kolu_signature_expected; --no-check runs it unchecked).";
+    "(symbol table, kolu_build_info whose image= is what the code is, kolu_signature,\n"
+    "kolu_signature_expected; --no-check runs it unchecked).";
 
 struct Texts {
   std::string max_insns, expect_progress, inject;
@@ -95,10 +94,13 @@ void add_options(CLI::App& app, Settings& s, Texts& t) {
                  "after the N-th executed instruction, flip bit B of the value it wrote to its destination register")
       ->type_name("N:B")
       ->check(check_injection);
-  app.add_flag("--no-check", s.no_check, "do not compare the console with the reference transcript");
+  auto* no_check = app.add_flag("--no-check", s.no_check, "do not compare the console with the reference transcript");
+  // Asking for a check and for none at once is a mistake to name, not a
+  // choice to make silently.
   app.add_option("--reference", s.reference,
                  "compare the console with this transcript (any image) instead of the built-in one (kolu only)")
-      ->type_name("FILE");
+      ->type_name("FILE")
+      ->excludes(no_check);
   app.add_flag("-q,--quiet", s.quiet, "no progress bar and no verdict when the run is right");
 }
 
@@ -127,31 +129,18 @@ std::variant<Settings, int> parse_command_line(int argc, char** argv) {
   return s;
 }
 
-namespace {
-// How long an output FIFO may wait for its reader, and how often it looks.
-constexpr auto kFifoReaderWait = std::chrono::seconds(10);
-constexpr auto kFifoPoll = std::chrono::milliseconds(10);
-}  // namespace
-
 OutputFile::~OutputFile() {
   if (file_ != nullptr) std::fclose(file_);
 }
 
 std::optional<std::string> OutputFile::open(const std::string& path) {
   path_ = path;
-  // Opened without blocking, so that a FIFO nobody reads cannot hold the
-  // run forever: its reader (tracediff, started beside mipsmon) gets
-  // kFifoReaderWait to open it, then the FIFO is refused.  Then written as
-  // any file.
-  int fd = -1;
-  for (auto waited = std::chrono::milliseconds(0);; waited += kFifoPoll) {
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != ENXIO || waited >= kFifoReaderWait) break;
-    std::this_thread::sleep_for(kFifoPoll);
-  }
-  if (fd < 0) return std::string(errno == ENXIO ? "a FIFO that nothing reads" : std::strerror(errno));
-  const int flags = fcntl(fd, F_GETFL);
-  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0 || (file_ = fdopen(fd, "wb")) == nullptr) {
+  // A FIFO nobody reads cannot hold the run forever: its reader (tracediff,
+  // started beside mipsmon) gets kFifoPeerWait to open it (open_output).
+  std::string error;
+  const int fd = open_output(path, error);
+  if (fd < 0) return error;
+  if ((file_ = fdopen(fd, "wb")) == nullptr) {
     const int err = errno;
     ::close(fd);
     return std::string(std::strerror(err));

@@ -2,11 +2,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <sstream>
 
 #include "tools/common/image_name.h"
 #include "tools/mipsmon/machine/machine_core.h"
 #include "contract/machine_contract.h"
+#include "contract/mips_isa.h"
 #include "tools/mipsmon/status.h"
 
 namespace mipsmon {
@@ -69,7 +71,11 @@ nlohmann::json injection_json(const RunSummary& f) {
 
 std::optional<std::string> why_unchecked(const ElfImage& image, uint32_t reference) {
   if (image.symbols.empty()) return "the image has no symbol table (stripped?)";
-  if (!build_info(image)) return "no " KOLU_SYM_BUILD_INFO " in the image's constants";
+  const auto build = build_info(image);
+  if (!build) return "no " KOLU_SYM_BUILD_INFO " in the image's constants";
+  if (!build->image_claimed.empty() && build->image_claimed != build->image)
+    return KOLU_SYM_BUILD_INFO " says image=" + build->image_claimed.substr(0, 40) + ", but the image's code holds " +
+           (build->image == "fpu" ? "FPU instructions" : "no FPU instruction") + " (an image=" + build->image + " image)";
   if (!image.data_word(KOLU_SYM_SIGNATURE)) {
     const Symbol* s = image.find_symbol(KOLU_SYM_SIGNATURE);
     if (s == nullptr) return "no symbol " KOLU_SYM_SIGNATURE;
@@ -77,12 +83,19 @@ std::optional<std::string> why_unchecked(const ElfImage& image, uint32_t referen
            (s->function ? ", a function" : "") + ") is not a 32-bit word of writable data";
   }
   const Symbol* e = image.find_symbol(KOLU_SYM_SIGNATURE_EXPECTED);
-  const auto bytes = e == nullptr || e->function || e->size != 4 ? std::nullopt : image.initial_bytes(e->value, 4);
+  const auto bytes =
+      e == nullptr || e->function || e->size != 4 || !e->initialised_data ? std::nullopt : image.initial_bytes(e->value, 4);
   if (!bytes) return "no 32-bit " KOLU_SYM_SIGNATURE_EXPECTED " in the image's constants";
   const uint32_t built_in = load_word(bytes->data(), image.order);
   if (built_in != reference)
     return KOLU_SYM_SIGNATURE_EXPECTED " " + hex(built_in) + " differs from mipsmon's reference " + hex(reference);
   return std::nullopt;
+}
+
+std::string image_kind(const ElfImage& image) {
+  for (const CodeRange& c : image.code)
+    if (std::any_of(c.words.begin(), c.words.end(), [](uint32_t w) { return kolu::isa::is_cop1(w); })) return "fpu";
+  return "int";
 }
 
 // Build information is text of a few hundred bytes.
@@ -104,8 +117,9 @@ std::optional<BuildInfo> build_info(const ElfImage& image) {
     if (key == "version") info.version = value;
     if (key == "compiler") info.compiler = value;
     if (key == "flags") info.flags = value;
-    if (key == "image") info.image = value;
+    if (key == "image") info.image_claimed = value;
   }
+  info.image = image_kind(image);
   return info;
 }
 

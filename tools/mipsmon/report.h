@@ -18,15 +18,22 @@ namespace mipsmon {
 // What the image build wrote into kolu_build_info: "key=value" lines.
 struct BuildInfo {
   std::string version, compiler, flags;
-  std::string image;  // "fpu" (kolu.elf), "int" (kolu-int.elf); empty in older images
+  // What the image is, from its code: "fpu" (kolu.elf: FPU instructions),
+  // "int" (kolu-int.elf: none), whatever its build information says.
+  std::string image;
+  std::string image_claimed;  // image=... as written ("fpu", "int"; empty in older images)
 };
 
 std::optional<BuildInfo> build_info(const ElfImage& image);
 
+// "fpu" if the image's code holds an instruction that needs an FPU, else "int".
+std::string image_kind(const ElfImage& image);
+
 // Why the run of `image` cannot be checked against the built-in reference
 // (its console and result signature), or nullopt if it can: the check
-// needs kolu_build_info, kolu_signature as a word of writable data, and
-// kolu_signature_expected equal to `reference` (an image built for another
+// needs kolu_build_info whose image= (if any) is what the code is,
+// kolu_signature as a word of writable data, and kolu_signature_expected
+// (4 bytes the file gives) equal to `reference` (an image built for another
 // reference would fail itself, or pass a wrong run).
 std::optional<std::string> why_unchecked(const ElfImage& image, uint32_t reference);
 

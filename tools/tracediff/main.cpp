@@ -3,6 +3,7 @@
 // comparison with mipsmon".
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -60,8 +61,9 @@ void add_options(CLI::App& app, Options& o) {
                  "everything up to the eret (repeatable)")
       ->type_name("WHERE");
   app.add_flag("--inside-board-monitor,--no-board-handler", o.no_board,
-               "compare inside the board monitor too: its handler's instructions, from the vector to the "
-               "eret, are compared like the rest (trace both sides on the board path, e.g. mipsmon --cpu 24Kc)");
+               "compare inside the board monitor too: its handler's instructions, from kolu_board_entry to the "
+               "eret, are compared like the rest, the vectors' entry code left out (trace both sides on the board "
+               "path, e.g. mipsmon --cpu 24Kc)");
   app.add_option("--skip", o.skips, "leave out every instruction in this range (same forms; repeatable)")
       ->type_name("WHERE");
   app.add_option("--context", o.compare.context, "agreeing instructions shown before a divergence")
@@ -91,6 +93,18 @@ std::vector<AddressRange> board_handlers(const ImageIndex& index) {
   return ranges;
 }
 
+// The vectors' entry code, at EBase (__kolu_vectors) and its copies at the
+// fixed vectors: where a core enters the monitor is its own (with EBase or
+// without), so inside the monitor these are left out one by one, and the
+// monitor is compared from kolu_board_entry on.
+std::vector<AddressRange> vector_entries(const ImageIndex& index) {
+  std::vector<AddressRange> ranges;
+  if (const Symbol* v = index.symbol("__kolu_vectors"))
+    ranges.push_back({v->value, v->value + std::max<uint32_t>(v->size, 4), "__kolu_vectors"});
+  ranges.push_back({kFixedVectors, kFixedVectors + kVectorBlockBytes, "fixed vectors"});
+  return ranges;
+}
+
 // The settings the options give, or the reason they cannot be used.
 std::optional<std::string> resolve(Options& o, const ImageIndex& index) {
   std::string error;
@@ -103,19 +117,22 @@ std::optional<std::string> resolve(Options& o, const ImageIndex& index) {
     return true;
   };
   if (!o.no_board) o.compare.handlers = board_handlers(index);
+  if (o.no_board) o.compare.skips = vector_entries(index);
   if (!add(o.handlers, o.compare.handlers) || !add(o.skips, o.compare.skips)) return error;
-  // A point in a handler would never be seen.
+  // A point in a handler or a skipped range would never be seen.
   auto point = [&](const char* option, const std::string& spec, std::optional<AddressRange>& to) {
     to = index.resolve(spec, error);
     if (!to) {
       error = std::string(option) + " " + error;
       return false;
     }
-    for (const AddressRange& r : o.compare.handlers)
-      if (r.contains(to->begin)) {
-        error = std::string(option) + " " + spec + " lies in the handler " + r.name;
-        return false;
-      }
+    for (const auto* ranges : {&o.compare.handlers, &o.compare.skips})
+      for (const AddressRange& r : *ranges)
+        if (r.contains(to->begin)) {
+          const char* what = ranges == &o.compare.handlers ? " lies in the handler " : " lies in the skipped range ";
+          error = std::string(option) + " " + spec + what + r.name;
+          return false;
+        }
     return true;
   };
   if (!o.no_sync && !point("--sync", o.sync, o.compare.sync)) return error;

@@ -1,11 +1,6 @@
 #include "tools/tracediff/trace_reader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <string_view>
 
@@ -110,16 +105,10 @@ std::string register_name(uint8_t reg) {
 
 TraceReader::TraceReader(const std::string& path) : name_(path == "-" ? "standard input" : path) {
   if (path == "-") {
-    file_.fd = STDIN_FILENO;
-  } else {
-    // A blocking open: a FIFO waits for its writer, as a pipe would.
-    file_.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (file_.fd < 0) fail(std::strerror(errno));
-    file_.owned = true;
+    file_.use_standard_input();
+  } else if (const auto err = file_.open(path)) {
+    fail(*err);
   }
-  struct stat st {};
-  if (::fstat(file_.fd, &st) != 0) fail(std::strerror(errno));
-  if (S_ISDIR(st.st_mode)) fail("is a directory");
   buffer_.resize(kBufferBytes);
   TraceLine line;
   while (ahead_.size() < kLookahead && parse_next(line)) {
@@ -127,10 +116,6 @@ TraceReader::TraceReader(const std::string& path) : name_(path == "-" ? "standar
     ahead_.push_back(line);
   }
   if (columns_ >= 2 && kind_ != TraceKind::registers) kind_ = TraceKind::words;
-}
-
-TraceReader::File::~File() {
-  if (owned) ::close(fd);
 }
 
 void TraceReader::fail(const std::string& reason) const { throw TraceError(name_ + ": " + reason); }
@@ -141,15 +126,13 @@ void TraceReader::fail_at(uint64_t number, const std::string& reason) const {
 
 bool TraceReader::fill() {
   if (eof_) return false;
-  for (;;) {
-    const ssize_t n = ::read(file_.fd, buffer_.data(), buffer_.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) fail(std::strerror(errno));
-    begin_ = 0;
-    end_ = static_cast<size_t>(n);
-    eof_ = n == 0;
-    return n > 0;
-  }
+  std::string error;
+  const auto n = file_.read(buffer_.data(), buffer_.size(), error);
+  if (!n) fail(error);
+  begin_ = 0;
+  end_ = *n;
+  eof_ = *n == 0;
+  return *n > 0;
 }
 
 // The next line without its end ("\n" or "\r\n"); false at the end of the

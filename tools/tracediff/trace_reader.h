@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/common/input_file.h"
+
 namespace mipsmon {
 
 // Why a trace cannot be read: one line, "FILE:LINE: reason" or "FILE: reason".
@@ -52,7 +54,8 @@ class TraceReader {
   static constexpr size_t kMaxLineBytes = 4096;  // 66 registers take < 900
   static constexpr size_t kLookahead = 1000;     // lines read to tell the kind
 
-  // `path`: a file, a FIFO, or "-" for standard input.  Throws TraceError.
+  // `path`: a file, a FIFO (whose writer gets kFifoPeerWait to come), or
+  // "-" for standard input.  Throws TraceError.
   explicit TraceReader(const std::string& path);
   TraceReader(const TraceReader&) = delete;
   TraceReader& operator=(const TraceReader&) = delete;
@@ -71,15 +74,8 @@ class TraceReader {
   [[noreturn]] void fail(const std::string& reason) const;
   [[noreturn]] void fail_at(uint64_t number, const std::string& reason) const;
 
-  // The file, closed with the reader (also when the constructor throws).
-  struct File {
-    int fd = -1;
-    bool owned = false;
-    ~File();
-  };
-
   std::string name_;
-  File file_;
+  Input file_;  // closed with the reader (also when the constructor throws)
   std::vector<char> buffer_;
   size_t begin_ = 0, end_ = 0;
   bool eof_ = false;
