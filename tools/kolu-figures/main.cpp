@@ -24,6 +24,7 @@
 #include "tools/common/hex_text.h"
 #include "tools/kolu-figures/figures.h"
 #include "tools/common/input_file.h"
+#include "tools/mipsmon/board_choice.h"
 #include "tools/mipsmon/machine/machine.h"
 #include "contract/machine_contract.h"
 #include "tools/mipsmon/report.h"
@@ -40,7 +41,7 @@ constexpr size_t kMaxStatsJson = 1u << 20;
 constexpr size_t kMaxText = 300;  // a CPU name, a compiler's flags from JSON
 
 struct Settings {
-  std::string capture, stats_json, image, cpu, signature, released;
+  std::string capture, stats_json, image, board, cpu, signature, released;
   std::string cycles_per_count = "2", count, instructions, mhz;
   bool strict = false;
 };
@@ -112,6 +113,8 @@ std::variant<Settings, int> parse(int argc, char** argv) {
                     ->type_name("kolu.elf");
   insns->excludes(json)->excludes(image);
   json->excludes(image);
+  app.add_option("--board", s.board, "with --image of a board image: the board profile it was built for (NAME or FILE)")
+      ->type_name("NAME|FILE");
   app.add_option("--mhz", s.mhz, "the core's clock in MHz")->type_name("F")->check(check_positive);
   app.add_option("--cpu", s.cpu, "the core's name, for the result line")->type_name("NAME")->check(check_text);
   app.add_option("--signature", s.signature, "kolu_signature's value at the end of the run")->type_name("HEX")->check(check_hex);
@@ -200,7 +203,28 @@ std::string sha256(std::string_view bytes) {
 
 // The image on mipsmon's 74Kf, nothing printed, judged as mipsmon judges
 // it: the console, the result signature and a quiet error stream.
-void from_image(const std::string& path, kit::Known& k) {
+// The machine a run of `build`'s image takes on mipsmon: a board image
+// (image=mips1) its board's, on the MIPS I model.
+void choose_machine(const mipsmon::BuildInfo& build, const std::string& board, mipsmon::MachineOptions& mo) {
+  if (build.image == "mips1") {
+    if (board.empty()) throw Unusable{"--image of a board image (kolu-mips1*.elf) needs --board, the profile it was built for"};
+    mipsmon::BoardChoice choice = mipsmon::choose_board(board);
+    if (!choice.profile) throw Unusable{choice.reason};
+    mo.board = std::move(choice.profile);
+    mo.cpu = *mipsmon::choose_cpu("mips1").model;
+    mo.max_insns = mipsmon::kDefaultMaxInsns;
+    return;
+  }
+  if (!board.empty()) throw Unusable{"--board is for a board image (kolu-mips1*.elf), and this one is image=" + build.image};
+  // The integer-only image runs where it is meant to: a core without an
+  // FPU, taking no exception.
+  const bool integer_only = build.image == "int";
+  mo.cpu = *mipsmon::choose_cpu(integer_only ? "24Kc" : "74Kf").model;
+  mo.max_insns = integer_only ? mipsmon::kDefaultMaxInsnsBoard : mipsmon::kDefaultMaxInsns;
+  mo.no_exceptions = integer_only;
+}
+
+void from_image(const std::string& path, const std::string& board, kit::Known& k) {
   const mipsmon::FileContents file = mipsmon::read_bounded(path, mipsmon::kMaxImageFile);
   if (!file.bytes) throw Unusable{path + ": " + file.error};
   k.image_sha256 = sha256(*file.bytes);
@@ -219,12 +243,12 @@ void from_image(const std::string& path, kit::Known& k) {
   mipsmon::Streams streams(null, null);
   streams.expect(mipsmon::builtin_reference());
   mipsmon::MachineOptions mo;
-  // The integer-only image runs where it is meant to: a core without an
-  // FPU, taking no exception.
-  const bool integer_only = build->image == "int";
-  mo.cpu = *mipsmon::choose_cpu(integer_only ? "24Kc" : "74Kf").model;
-  mo.max_insns = integer_only ? mipsmon::kDefaultMaxInsnsBoard : mipsmon::kDefaultMaxInsns;
-  mo.no_exceptions = integer_only;
+  try {
+    choose_machine(*build, board, mo);
+  } catch (const Unusable&) {
+    std::fclose(null);
+    throw;
+  }
   mipsmon::RunResult r;
   std::optional<mipsmon::Verdict> v;
   try {
@@ -266,7 +290,7 @@ int run(const Settings& s) {
     if (*k.instructions == 0) throw Unusable{"--instructions: the timed interval has instructions, not 0"};
   }
   if (!s.stats_json.empty()) from_stats_json(s.stats_json, k);
-  if (!s.image.empty()) from_image(s.image, k);
+  if (!s.image.empty()) from_image(s.image, s.board, k);
   if (!s.released.empty() && s.image.empty()) throw Unusable{"--released-sha256 checks the --image: give it"};
   std::string released = s.released;
   for (char& c : released) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "tools/common/image_name.h"
+#include "tools/common/mips1_rules.h"
 #include "tools/mipsmon/machine/machine_core.h"
 #include "contract/machine_contract.h"
 #include "contract/mips_isa.h"
@@ -92,10 +93,16 @@ std::optional<std::string> why_unchecked(const ElfImage& image, uint32_t referen
   return std::nullopt;
 }
 
+// What the code says the image is: "fpu" with any FPU instruction, else
+// "mips1" when every instruction is MIPS I (the board images), else "int".
 std::string image_kind(const ElfImage& image) {
-  for (const CodeRange& c : image.code)
+  bool mips1 = true;
+  for (const CodeRange& c : image.code) {
     if (std::any_of(c.words.begin(), c.words.end(), [](uint32_t w) { return kolu::isa::is_cop1(w); })) return "fpu";
-  return "int";
+    for (size_t i = 0; i < c.words.size() && mips1; ++i)
+      mips1 = mips1::decode(c.words[i], c.vaddr + static_cast<uint32_t>(4 * i), true).allowed;
+  }
+  return mips1 ? "mips1" : "int";
 }
 
 // Build information is text of a few hundred bytes.

@@ -21,7 +21,7 @@ struct BuildInfo {
   // What the image is, from its code: "fpu" (kolu.elf: FPU instructions),
   // "int" (kolu-int.elf: none), whatever its build information says.
   std::string image;
-  std::string image_claimed;  // image=... as written ("fpu", "int"; empty in older images)
+  std::string image_claimed;  // image=... as written ("fpu", "int", "mips1"; empty in older images)
 };
 
 std::optional<BuildInfo> build_info(const ElfImage& image);
