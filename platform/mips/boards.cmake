@@ -21,14 +21,7 @@ add_library(kolu_board_common OBJECT crt.cpp int64_divide.cpp mips1_support.cpp)
 target_compile_definitions(kolu_board_common PRIVATE KOLU_INTEGER_ONLY)
 target_include_directories(kolu_board_common PUBLIC ${PROJECT_SOURCE_DIR})
 
-string(TOUPPER "${CMAKE_BUILD_TYPE}" _kolu_type)
-get_directory_property(_kolu_options COMPILE_OPTIONS)
-list(JOIN _kolu_options " " _kolu_options)
-set(KOLU_BUILD_COMPILER "${CMAKE_CXX_COMPILER_ID} ${CMAKE_CXX_COMPILER_VERSION}")
-string(STRIP "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${_kolu_type}} ${_kolu_options}" KOLU_BUILD_FLAGS)
-string(REGEX REPLACE " +" " " KOLU_BUILD_FLAGS "${KOLU_BUILD_FLAGS}")
-set(KOLU_BUILD_IMAGE mips1)
-configure_file(build_info.cpp.in ${CMAKE_CURRENT_BINARY_DIR}/build_info_mips1.cpp @ONLY)
+kolu_build_info(mips1 ${CMAKE_CURRENT_BINARY_DIR}/build_info_mips1.cpp)
 
 # Everything this build makes; the host build asks for this target.
 add_custom_target(kolu_board_images)
@@ -36,14 +29,15 @@ add_custom_target(kolu_board_images)
 # The bring-up ladder's rungs that need neither an FPU nor exceptions, for
 # each board (docs/porting.md, section 11): console and end through the
 # board's port, so a core without exceptions is brought up step by step.
-# Named and numbered as the main ladder's steps; 5-count only where the
-# board has Count.
+# Named and numbered as the main ladder's steps (4-slot is the board's own,
+# slot_board.cpp); 5-count only where the board has Count.
 set(_kolu_probes ${CMAKE_CURRENT_SOURCE_DIR}/probes)
 include(${PROJECT_SOURCE_DIR}/cmake/reference.cmake)
 configure_file(${_kolu_probes}/rays_reference.h.in ${CMAKE_CURRENT_BINARY_DIR}/rays_reference.h @ONLY)
 set(_kolu_rungs
   "1-console|${_kolu_probes}/console.cpp,${_kolu_probes}/exit.cpp||"
   "2-exit|${_kolu_probes}/status.cpp,${_kolu_probes}/exit.cpp||STATUS=1"
+  "4-slot|${_kolu_probes}/slot_board.cpp,${_kolu_probes}/exit.cpp||"
   "5-count|${_kolu_probes}/count.cpp,${_kolu_probes}/exit.cpp||"
   "9-rays|${_kolu_probes}/rays.cpp,${_kolu_probes}/exit.cpp|kolu_render|"
   "10-oom|${_kolu_probes}/oom.cpp|kolu_render|")
@@ -66,7 +60,7 @@ function(kolu_board_rungs image dir word_address)
     kolu_mips_image(${target} SOURCES ${sources} $<TARGET_OBJECTS:kolu_board_common>
                     LIBRARIES ${libraries} DEFINITIONS ${definitions} CRT ${image}_port
                     LDSCRIPT ${CMAKE_CURRENT_SOURCE_DIR}/board.ld LINK_DIRS ${dir} WORD_ADDRESS ${word_address})
-    target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_BINARY_DIR})
+    target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_BINARY_DIR} ${dir})
     set(copies "")
     foreach(ext elf bin hex)
       list(APPEND copies COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE_DIR:${target}>/${target}.${ext}
