@@ -172,7 +172,9 @@ int mipsmon_main(int argc, char** argv) {
                  cpu.model->name);
     return kBadImage;
   }
-  const uint64_t max_insns = s.max_insns.value_or(cpu.model->fpu ? kDefaultMaxInsns : kDefaultMaxInsnsBoard);
+  const uint64_t max_insns = s.max_insns.value_or(cpu.model->fpu   ? kDefaultMaxInsns
+                                                  : s.no_exceptions ? kDefaultMaxInsnsNoExceptions
+                                                                    : kDefaultMaxInsnsBoard);
   const std::optional<Inputs> in = load(s);
   if (!in) return kBadImage;
   if (in->unchecked) return kUnchecked;
