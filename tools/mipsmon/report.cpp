@@ -76,7 +76,7 @@ std::optional<std::string> why_unchecked(const ElfImage& image, uint32_t referen
            (s->function ? ", a function" : "") + ") is not a 32-bit word of writable data";
   }
   const Symbol* e = image.find_symbol(KOLU_SYM_SIGNATURE_EXPECTED);
-  const auto bytes = e == nullptr || e->function || e->size != 4 ? std::nullopt : image.constant_bytes(e->value, 4);
+  const auto bytes = e == nullptr || e->function || e->size != 4 ? std::nullopt : image.initial_bytes(e->value, 4);
   if (!bytes) return "no 32-bit " KOLU_SYM_SIGNATURE_EXPECTED " in the image's constants";
   const uint32_t built_in = load_word(bytes->data(), image.order);
   if (built_in != reference)
