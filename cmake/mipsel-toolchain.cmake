@@ -63,8 +63,13 @@ if(KOLU_MIPS_INTEGER_ONLY)
   set(_kolu_mips_abi_flags
       "-mno-abicalls -fno-pic -G 64 -fno-caller-saves -fira-loop-pressure -funroll-loops --param max-unroll-times=2")
 endif()
+# -mno-madd4: no floating-point multiply-add (madd.d, msub.d, nmadd.d,
+# nmsub.d and their .s forms).  Release 2 defines them as rounding twice,
+# but some cores fuse them (one rounding), and then a colour differs by a
+# bit; Debian's big-endian compiler uses them by default, its little-endian
+# one does not.  Without them both byte orders need the same instructions.
 set(_kolu_mips_flags
-  "${_kolu_mips_isa_flags} -${KOLU_MIPS_ENDIAN} ${_kolu_mips_abi_flags} -ffreestanding -ffp-contract=off -fno-stack-protector -fno-asynchronous-unwind-tables -ffunction-sections -fdata-sections")
+  "${_kolu_mips_isa_flags} -mno-madd4 -${KOLU_MIPS_ENDIAN} ${_kolu_mips_abi_flags} -ffreestanding -ffp-contract=off -fno-stack-protector -fno-asynchronous-unwind-tables -ffunction-sections -fdata-sections")
 set(CMAKE_C_FLAGS_INIT "${_kolu_mips_flags}")
 set(CMAKE_CXX_FLAGS_INIT "${_kolu_mips_flags} -fno-exceptions -fno-rtti -fno-threadsafe-statics")
 set(CMAKE_ASM_FLAGS_INIT "${_kolu_mips_flags}")

@@ -31,7 +31,12 @@ elapsed elapsed_time(int t0, int t1, unsigned wraps) {
                            : hundreds(static_cast<unsigned>(t0), static_cast<unsigned>(t1), wraps);
   const int m = s / 60;
   const int hours = m / 60;
-  return {hours, m - hours * 60, s - m * 60, s};
+  return {hours, m - hours * 60, s - m * 60, s, wraps == 0 && t0 == t1};
+}
+
+void print_timing(const elapsed& e) {
+  printf(" Total time took %d:%d:%d(%d).%s\n", e.hours, e.minutes, e.seconds, e.total,
+         e.counter_still ? " Count did not move." : "");
 }
 
 int main(int, char**, char**) {
@@ -51,7 +56,7 @@ int main(int, char**, char**) {
   sign_preview();
   const elapsed e = elapsed_time(t0, t1, wraps);
   B_CURON();
-  printf(" Total time took %d:%d:%d(%d).\n", e.hours, e.minutes, e.seconds, e.total);
+  print_timing(e);
   term_frame_buffer(0);
   // Every colour must be the reference's: a machine that computed one
   // differently prints the same console but ends with failure.

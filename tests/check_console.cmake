@@ -22,7 +22,8 @@ elseif(NOT err STREQUAL "")
   message(FATAL_ERROR "the run wrote to stderr:\n${err}")
 endif()
 
-set(timing_re "^ Total time took -?[0-9]+:-?[0-9]+:-?[0-9]+\\(-?[0-9]+\\)\\.\n$")
+# (" Count did not move." after it: a stopped Count, tools/common/transcript.h)
+set(timing_re "^ Total time took -?[0-9]+:-?[0-9]+:-?[0-9]+\\(-?[0-9]+\\)\\.( Count did not move\\.)?\n$")
 file(READ ${FIXTURES}/console.txt golden)
 
 # Everything before the timing line must match exactly.

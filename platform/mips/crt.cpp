@@ -24,6 +24,9 @@ int* __errno_location() { return &errno; }
 // reaches it through the thread pointer; start.S points that at the image's
 // TLS block.
 __thread int errno;
+// The big-endian images' cos, exp and pow, built from the C library's
+// sources (platform/mips/libm), reach it through this, as errno.h asks.
+int* __errno_location() { return &errno; }
 #endif
 
 // Canary of libm's stack-protected functions.

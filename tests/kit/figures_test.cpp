@@ -196,6 +196,9 @@ TEST(Timing, ParsedAndChecked) {
       {" Total time took 0:0:0(99999999999999999999).", false, false, 0},
       {" Total time took 1:2:3.", false, false, 0},
       {"Total time took 0:0:0(0).", false, false, 0},
+      {" Total time took 0:0:0(0). Count did not move.", true, true, 0},
+      {" Total time took 0:0:0(0). Count did not move", false, false, 0},
+      {" Total time took 0:0:0(0). Count moved.", false, false, 0},
   };
   for (const TimingCase& c : cases) {
     const auto t = kit::parse_timing(c.line);
@@ -236,6 +239,40 @@ TEST(Figures, FromTheTimingLine) {
   EXPECT_TRUE(kit::compute(t, k, error)) << error;
   EXPECT_FALSE(kit::compute(*kit::parse_timing(" Total time took 0:0:0(0)."), kit::Known{}, error));
   EXPECT_NE(error.find("no positive interval"), std::string::npos) << error;
+}
+
+// A Count that did not move: the line says so, and the figures need the
+// testbench's cycles; a moving Count's line must agree with them.
+TEST(Figures, CountStillNeedsTheTestbenchCycles) {
+  const auto still = kit::parse_timing(" Total time took 0:0:0(0). Count did not move.");
+  ASSERT_TRUE(still);
+  EXPECT_TRUE(still->counter_still);
+  EXPECT_FALSE(kit::parse_timing(kTiming)->counter_still);
+  std::string error;
+  kit::Known k;
+  k.instructions = 44781704;
+  EXPECT_FALSE(kit::compute(*still, k, error));
+  EXPECT_NE(error.find("Count did not move (the timing line says so): the cycles of the timed interval must come "
+                       "from the testbench (--cycles N)"),
+            std::string::npos)
+      << error;
+  k.cycles = 89563408;
+  auto f = kit::compute(*still, k, error);
+  ASSERT_TRUE(f) << error;
+  EXPECT_EQ(f->cycles, 89563408.0);
+  EXPECT_EQ(f->ticks, 0u);
+  EXPECT_NEAR(*f->cpi, 2.0, 1e-12);
+  // 22390800 to 22390899 ticks at 2 cycles a tick
+  f = kit::compute(*kit::parse_timing(kTiming), k, error);
+  EXPECT_FALSE(f);
+  EXPECT_NE(error.find("--cycles 89563408 does not go with the timing line's 22390800 to 22390899 Count ticks"),
+            std::string::npos)
+      << error;
+  k.cycles = 44781799;
+  f = kit::compute(*kit::parse_timing(kTiming), k, error);
+  ASSERT_TRUE(f) << error;
+  EXPECT_EQ(f->cycles, 44781799.0);
+  EXPECT_FALSE(kit::compute(*kit::parse_timing(" Total time took 0:0:1(1). Count did not move."), k, error));
 }
 
 // Figures that no real core gives are refused with the reason: more than
@@ -320,6 +357,24 @@ TEST(Tool, TakesTheFiguresOfMipsmon) {
     EXPECT_NE(line.find(" / " + insns + " instructions / "), std::string::npos) << line;
     EXPECT_NE(line.find(" / " + build + " / "), std::string::npos) << line;
   }
+}
+
+// A core whose Count did not move: the same console and verdict, and the
+// figures from the testbench's cycles, which the tool then requires.
+TEST(Tool, CountStillTakesTheTestbenchCycles) {
+  const std::string path = mipstest::temp_path("still.log");
+  std::string c = console();
+  c.replace(c.rfind(" Total"), std::string::npos, " Total time took 0:0:0(0). Count did not move.\n");
+  mipstest::write_file(path, c);
+  auto r = figures({path, "--instructions", "44781704"});
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_NE(r.out.find("kolu-figures: no figures: Count did not move"), std::string::npos) << r.out;
+  r = figures({path, "--instructions", "44781704", "--cycles", "89563408", "--signature", "e9c980b3"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(result_line(r.out),
+            "kolu-figures: result: kolu (version not given) : Count did not move / 89563408 cycles / 44781704 "
+            "instructions / CPI 2.000 / 0.01117 kolu/MHz / (compiler and flags not given) / CPU (not given), "
+            "2 cycles per Count / validated, signature checked");
 }
 
 // A timing line whose numbers cannot be read says so.

@@ -28,6 +28,23 @@ TEST(InstructionList, KindOfEachMnemonic) {
   for (const KindCase& c : kKinds) EXPECT_EQ(kit::kind_of(c.mnemonic), c.kind) << c.mnemonic;
 }
 
+// The floating-point multiply-adds, not the integer ones (HI/LO, exact).
+TEST(InstructionList, MultiplyAdds) {
+  for (const char* m : {"madd.d", "madd.s", "msub.d", "nmadd.d", "nmsub.s", "madd.ps"})
+    EXPECT_TRUE(kit::is_multiply_add(m)) << m;
+  for (const char* m : {"madd", "maddu", "msub", "msubu", "mul.d", "add.d", "maddf.d", "madd.w"})
+    EXPECT_FALSE(kit::is_multiply_add(m)) << m;
+  std::istringstream in("\nkolu-be.elf:     file format elf32-tradbigmips\n\n\nDisassembly of section .text:\n\n"
+                        "80100400 <_ZN4kolu5shadeEv>:\n"
+                        "80100400:\t4c4200a1 \tmadd.d\t$f2,$f2,$f0,$f0\n"
+                        "80100404:\t46201000 \tadd.d\t$f0,$f2,$f0\n"
+                        "80100408:\t70820000 \tmadd\ta0,v0\n");
+  std::string error;
+  const auto list = kit::read_disassembly(in, error);
+  ASSERT_TRUE(list) << error;
+  EXPECT_EQ(kit::multiply_adds(*list), "madd.d 1 (in kolu::shade)");
+}
+
 // A few functions from each part of the image, in objdump's layout.
 const char* const kDisassembly =
     "\nkolu.elf:     file format elf32-tradlittlemips\n\n\nDisassembly of section .text:\n\n"

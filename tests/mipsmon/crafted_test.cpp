@@ -23,6 +23,7 @@ using mipstest::temp_path;
 // Code at 0x80100000 and the data after it, nothing else loaded.
 const char* const kLinkerScript =
     "ENTRY(__start)\nSECTIONS {\n  . = 0x80100000;\n  .text : { *(.text) }\n  .data : { *(.data) }\n"
+    "  .bss : { *(.bss) }\n  . = ALIGN(0x10000) + 0x10000;\n  .rodata : { *(.rodata) }\n"
     "  /DISCARD/ : { *(.MIPS.abiflags) *(.reginfo) *(.gnu.attributes) *(.pdr) }\n}\n";
 
 // Assembles and links `source` (MIPS32r2, little-endian, entry __start at
@@ -87,6 +88,15 @@ const Crafted kCrafted[] = {
     {"written_console_trap",
      "\tla $8, slot\n\tli $9, 0x34\n\tsw $9, 0($8)\n\tb next\n\tnop\nnext:\n\tli $2, 'S'\nslot:\n\tnop\n" + kSuccess,
      {"-N"}, {}, 0, "S", ""},
+    // A doubleword store (sdc1) of a branch and a console trap in its slot:
+    // the machine judges each word it wrote beside the other's new value,
+    // so the branch is carried out with its slot ('X' is skipped).
+    {"written_branch_and_slot_by_doubleword",
+     "\tmfc0 $8, $12\n\tlui $9, 0x2000\n\tor $8, $8, $9\n\tmtc0 $8, $12\n\tehb\n"
+     "\tli $9, 0x10000003\n\tmtc1 $9, $f0\n\tli $9, 0x34\n\tmtc1 $9, $f1\n\tla $8, slot\n\tsdc1 $f0, 0($8)\n"
+     "\tb next\n\tnop\nnext:\n\tli $2, 'S'\n\t.align 3\nslot:\n\tnop\n\tnop\n\tli $2, 'X'\n\tteq $0, $0\n" +
+         kSuccess,
+     {"-N"}, {"--max-insns", "1000"}, 0, "S", ""},  // (a wrong path may loop)
     {"written_break_in_slot",
      "\tla $8, slot\n\tli $9, 0x03ffffcd\n\tsw $9, 0($8)\n\tb next\n\tnop\nnext:\n\tb out\nslot:\n\tnop\nout:\n" +
          kSuccess,
@@ -178,6 +188,25 @@ const Crafted kCrafted[] = {
      kNoExceptions, 4, "",
      "mipsmon: write to UART register 0xb80003fb: with --no-exceptions the UARTs are THR \\(write\\) and LSR "
      "\\(read\\) only\n"},
+    // A 16550's registers are bytes: a wider store to THR writes IER, FCR
+    // and LCR too, and is no console byte, on either path.
+    {"no_exceptions_uart_word_store", "\tlui $8, 0xb800\n\tli $9, 0x49\n\tsw $9, 0x3f8($8)\n" + kExitPort0 + kUhiExit0, {},
+     kNoExceptions, 4, "", "mipsmon: a 4-byte write to UART register 0xb80003f8: its registers are single bytes\n"},
+    {"no_exceptions_uart_half_store", "\tlui $8, 0xb800\n\tli $9, 0x49\n\tsh $9, 0x3f8($8)\n" + kExitPort0 + kUhiExit0, {},
+     kNoExceptions, 4, "", "mipsmon: a 2-byte write to UART register 0xb80003f8: its registers are single bytes\n"},
+    {"board_uart_word_store", "\tlui $8, 0xb800\n\tli $9, 0x49\n\tsw $9, 0x3f8($8)\n" + kUhiExit0, {},
+     {"--cpu", "24Kc"}, 4, "", "mipsmon: a 4-byte write to UART register 0xb80003f8: its registers are single bytes\n"},
+    {"no_exceptions_lcr_read", "\tlui $8, 0xb800\n\tlbu $9, 0x3fb($8)\n" + kExitPort0 + kUhiExit0, {}, kNoExceptions, 4,
+     "",
+     "mipsmon: read of UART register 0xb80003fb: with --no-exceptions the UARTs are THR \\(write\\) and LSR "
+     "\\(read\\) only\n"},
+    // A poll of LSR for a bit the machine never sets ends at once, not at
+    // the instruction limit minutes later.
+    {"no_exceptions_endless_poll",
+     "\tlui $8, 0xb800\n1:\n\tlbu $9, 0x3fd($8)\n\tandi $9, $9, 1\n\tbeqz $9, 1b\n\tnop\n" + kExitPort0 + kUhiExit0, {},
+     kNoExceptions, 5, "",
+     "mipsmon: LSR read 1000000 times in a row without a byte written, though it shows THR free: a poll that never "
+     "ends\n"},
     {"no_exceptions_with_fpu", kSuccess, {}, {"--no-exceptions"}, 2, "",
      "mipsmon: --no-exceptions needs a CPU model without an FPU \\(the board path\\), not the 74Kf\n"},
     // The MIPS I model: what a core without interlocks or MIPS32 would do
@@ -391,17 +420,21 @@ constexpr uint32_t kReference = KOLU_REFERENCE_SIGNATURE;
 
 std::string word_text(uint32_t v) { return std::to_string(v); }
 
-// `body`, then the success break; kolu_build_info and
-// kolu_signature_expected (`expected`) among the code's constants,
-// kolu_signature (`signature`) in .data unless `signature_place` says
-// otherwise.
+// `body`, then the success break; kolu_build_info (`build_info_data` in
+// `build_info_place`) and kolu_signature_expected (`expected`) among the
+// constants, kolu_signature (`signature`) in .data unless `signature_place`
+// says otherwise.
+const std::string kRodata = "\t.section .rodata\n";
+const std::string kBuildInfo = "\t.asciz \"version=test\\n\"\n";
 std::string benchmark_source(const std::string& body, uint32_t signature, uint32_t expected,
                              const std::string& signature_place = "\t.data\n",
                              const std::string& signature_type = "@object",
-                             const std::string& build_info = "kolu_build_info") {
-  return body + kSuccess +
+                             const std::string& build_info = "kolu_build_info",
+                             const std::string& build_info_place = kRodata,
+                             const std::string& build_info_data = kBuildInfo) {
+  return body + kSuccess + build_info_place +
          "\t.globl " + build_info + "\n\t.type " + build_info + ", @object\n" + build_info +
-         ":\n\t.asciz \"version=test\\n\"\n\t.size " + build_info + ", .-" + build_info + "\n" +
+         ":\n" + build_info_data + "\t.size " + build_info + ", .-" + build_info + "\n" + kRodata +
          "\t.align 2\n\t.globl kolu_signature_expected\n\t.type kolu_signature_expected, @object\n"
          "kolu_signature_expected:\n\t.word " + word_text(expected) + "\n\t.size kolu_signature_expected, 4\n" +
          signature_place + "\t.align 2\n\t.globl kolu_signature\n\t.type kolu_signature, " + signature_type +
@@ -444,6 +477,19 @@ std::vector<Checked> checked_cases() {
        image + "the image has no symbol table \\(stripped\\?\\)" + kCannotCheck},
       {"build_info_renamed", benchmark_source("", kReference, kReference, "\t.data\n", "@object", "kolu_build_inf0"), {},
        {}, 9, image + "no kolu_build_info in the image's constants" + kCannotCheck},
+      // The build info must be a string the build wrote among the constants:
+      // not code, not zeroed .bss, not bytes without their NUL.
+      {"build_info_in_code",
+       benchmark_source("", kReference, kReference, "\t.data\n", "@object", "kolu_build_info", "\t.text\n"), {},
+       {}, 9, image + "no kolu_build_info in the image's constants" + kCannotCheck},
+      {"build_info_in_bss",
+       benchmark_source("", kReference, kReference, "\t.data\n", "@object", "kolu_build_info", "\t.bss\n",
+                        "\t.space 64\n"),
+       {}, {}, 9, image + "no kolu_build_info in the image's constants" + kCannotCheck},
+      {"build_info_without_nul",
+       benchmark_source("", kReference, kReference, "\t.data\n", "@object", "kolu_build_info", kRodata,
+                        "\t.ascii \"version=test\\n\"\n"),
+       {}, {}, 9, image + "no kolu_build_info in the image's constants" + kCannotCheck},
       {"signature_in_code", benchmark_source("", kReference, kReference, "\t.text\n"), {}, {}, 9,
        image + "kolu_signature at 0x801000[0-9a-f]+ \\(4 bytes\\) is not a 32-bit word of writable data" +
            kCannotCheck},
@@ -576,7 +622,7 @@ TEST(CraftedImage, CodeSectionsMustBeWhatTheSegmentsLoad) {
 // give valid JSON figures.
 TEST(CraftedImage, FiguresOfAnyNameAreJson) {
   const std::string source = kSuccess +
-                             "\t.data\n\t.globl kolu_build_info\n\t.type kolu_build_info, @object\n"
+                             "\t.section .rodata\n\t.globl kolu_build_info\n\t.type kolu_build_info, @object\n"
                              "kolu_build_info:\n\t.ascii \"version=\\377\\376\\n\"\n\t.byte 0\n"
                              "\t.size kolu_build_info, .-kolu_build_info\n";
   const std::string elf = build_image("build_info", source, {});

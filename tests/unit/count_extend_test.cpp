@@ -54,6 +54,9 @@ INSTANTIATE_TEST_SUITE_P(
                        3},
         // wraps before the first timed reading do not count
         extension_case{"wraps_before_the_interval", {{S, 0xffffff00u}, {S, 0x100u}, {T, 0x200u}, {T, 0x300u}}, 0},
+        // a Count that never moves, or reads 0: equal readings are no wrap
+        extension_case{"count_still", {{S, 0x1234u}, {T, 0x1234u}, {S, 0x1234u}, {T, 0x1234u}}, 0},
+        extension_case{"count_reads_zero", {{S, 0u}, {T, 0u}, {S, 0u}, {T, 0u}}, 0},
         // the later pair of timed readings counts
         extension_case{"last_pair_of_reads", {{T, 0xfffffff0u}, {T, 0x10u}, {T, 0x20u}}, 0}),
     [](const auto& info) { return std::string(info.param.name); });

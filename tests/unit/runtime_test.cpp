@@ -158,14 +158,16 @@ TEST_P(ElapsedTime, FieldsAndTimingLine) {
   EXPECT_EQ(e.minutes, c.minutes);
   EXPECT_EQ(e.seconds, c.seconds);
   EXPECT_EQ(e.total, c.total);
-  printf(" Total time took %d:%d:%d(%d).\n", e.hours, e.minutes, e.seconds, e.total);
+  print_timing(e);
   EXPECT_EQ(test::machine().console, c.line);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Intervals, ElapsedTime,
     ::testing::Values(
-        elapsed_case{0, 0, 0, 0, 0, 0, " Total time took 0:0:0(0).\n"},
+        // a Count that did not move (stopped, or reading 0): no time at all
+        elapsed_case{0, 0, 0, 0, 0, 0, " Total time took 0:0:0(0). Count did not move.\n"},
+        elapsed_case{0x12345678u, 0x12345678u, 0, 0, 0, 0, " Total time took 0:0:0(0). Count did not move.\n"},
         elapsed_case{0, 99, 0, 0, 0, 0, " Total time took 0:0:0(0).\n"},
         elapsed_case{5000, 5099, 0, 0, 0, 0, " Total time took 0:0:0(0).\n"},
         elapsed_case{0, 100, 0, 0, 1, 1, " Total time took 0:0:1(1).\n"},
@@ -199,6 +201,7 @@ TEST_P(ElapsedTimeWrapped, CountsEveryWrap) {
   EXPECT_EQ(e.minutes, c.minutes);
   EXPECT_EQ(e.seconds, c.seconds);
   EXPECT_EQ(e.total, c.total);
+  EXPECT_FALSE(e.counter_still);  // equal readings a whole wrap apart moved
 }
 
 // Expected: the tick count as a whole number, divided by 100, split into

@@ -222,6 +222,16 @@ std::optional<std::vector<uint8_t>> ElfImage::initial_bytes(uint32_t vaddr, uint
   return std::nullopt;
 }
 
+std::optional<std::vector<uint8_t>> ElfImage::constant_bytes(uint32_t vaddr, uint32_t size) const {
+  for (const Segment& s : segments) {
+    if (s.writable || s.executable) continue;
+    if (vaddr < s.vaddr || uint64_t{vaddr - s.vaddr} + size > s.bytes.size()) continue;
+    const auto from = s.bytes.begin() + (vaddr - s.vaddr);
+    return std::vector<uint8_t>(from, from + size);
+  }
+  return std::nullopt;
+}
+
 namespace {
 
 // The loadable segments (and the TLS template) of the program headers.

@@ -71,6 +71,10 @@ struct ElfImage {
   // The initial contents of [vaddr, vaddr+size) if one segment holds it all
   // (zeros past a segment's file bytes).
   std::optional<std::vector<uint8_t>> initial_bytes(uint32_t vaddr, uint32_t size) const;
+  // The same, but only from the file bytes of a read-only constants segment
+  // (neither writable nor executable): what the image built in, which no
+  // run can change and no code or zeroed .bss stands in for.
+  std::optional<std::vector<uint8_t>> constant_bytes(uint32_t vaddr, uint32_t size) const;
 };
 
 // The one-line reason why a file cannot be run.

@@ -52,7 +52,15 @@ size_t timing_line_mismatch(std::string_view line) {
     ++i;
   }
   if (i >= line.size() || line[i] != '.') return i;
-  return ++i == line.size() ? std::string_view::npos : i;
+  if (++i == line.size()) return std::string_view::npos;
+  // The image's note for a counter that did not move (kTimingStill).
+  for (size_t k = 0; k < kTimingStill.size(); ++k, ++i)
+    if (i >= line.size() || line[i] != kTimingStill[k]) return i;
+  return i == line.size() ? std::string_view::npos : i;
+}
+
+bool timing_counter_still(std::string_view line) {
+  return timing_line_mismatch(line) == std::string_view::npos && line.ends_with(kTimingStill);
 }
 
 ConsoleCheck::ConsoleCheck(std::string_view reference) : want_(lines_of(reference)) {}

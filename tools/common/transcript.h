@@ -16,8 +16,15 @@ std::string_view builtin_reference();
 uint32_t reference_signature();
 
 // Where `line` stops being a timing line (" Total time took H:M:S(S).", each
-// number optionally negative): std::string_view::npos if it is one.
+// number optionally negative, and kTimingStill after it for a counter that
+// did not move): std::string_view::npos if it is one.
 size_t timing_line_mismatch(std::string_view line);
+
+// What the image adds to its timing line when Count did not move between
+// its two readings (a stopped or missing Count): the line then gives no time.
+constexpr std::string_view kTimingStill = " Count did not move.";
+// Whether `line` is a timing line with that note.
+bool timing_counter_still(std::string_view line);
 
 struct Verdict {
   bool ok = true;

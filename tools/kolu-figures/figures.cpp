@@ -162,7 +162,7 @@ std::optional<Timing> parse_timing(std::string_view line) {
     if (r.ec != std::errc()) return std::nullopt;  // too many digits
     p = r.ptr + 1;                                 // past ':', '(' or ')'
   }
-  Timing t{v[0], v[1], v[2], v[3], false};
+  Timing t{v[0], v[1], v[2], v[3], false, mipsmon::timing_counter_still(line)};
   // As the image splits it (C division): m = s / 60, H = m / 60, M = m % 60, S = s % 60.
   const bool in_range = t.s >= INT32_MIN && t.s <= INT32_MAX;
   const int64_t m = t.s / 60;
@@ -170,8 +170,40 @@ std::optional<Timing> parse_timing(std::string_view line) {
   return t;
 }
 
+namespace {
+
+// The cycles the testbench counted (--cycles), against the timing line: a
+// Count that did not move leaves them alone; a moving one must agree.
+bool take_cycles(const Timing& t, const Known& known, Figures& f, std::string& error) {
+  if (t.counter_still) {
+    if (!known.cycles) {
+      error = "Count did not move (the timing line says so): the cycles of the timed interval must come from "
+              "the testbench (--cycles N)";
+      return false;
+    }
+    f.ticks = f.ticks_max = 0;
+  } else if (known.cycles) {
+    const double low = static_cast<double>(f.ticks) * known.cycles_per_count;
+    const double high = static_cast<double>(f.ticks_max + 1) * known.cycles_per_count;
+    if (static_cast<double>(*known.cycles) < low || static_cast<double>(*known.cycles) >= high) {
+      error = "--cycles " + std::to_string(*known.cycles) + " does not go with the timing line's " +
+              std::to_string(f.ticks) + " to " + std::to_string(f.ticks_max) + " Count ticks at " +
+              cycles_per_count_text(known.cycles_per_count) + " cycles per tick";
+      return false;
+    }
+  }
+  f.cycles = known.cycles ? static_cast<double>(*known.cycles) : static_cast<double>(f.ticks) * known.cycles_per_count;
+  return true;
+}
+
+}  // namespace
+
 std::optional<Figures> compute(const Timing& t, const Known& known, std::string& error) {
-  if (t.s <= 0) {
+  if (t.counter_still && t.s != 0) {
+    error = "the timing line says Count did not move, yet gives s = " + std::to_string(t.s);
+    return std::nullopt;
+  }
+  if (t.s <= 0 && !t.counter_still) {
     error = "the timing line gives no positive interval (s = " + std::to_string(t.s) +
             "): Count did not advance, or went back or wrapped (the image takes the difference as a signed 32-bit number)";
     return std::nullopt;
@@ -188,7 +220,7 @@ std::optional<Figures> compute(const Timing& t, const Known& known, std::string&
     }
     f.ticks = f.ticks_max = *known.count;
   }
-  f.cycles = static_cast<double>(f.ticks) * known.cycles_per_count;
+  if (!take_cycles(t, known, f, error)) return std::nullopt;
   if (known.instructions && *known.instructions > 0) f.cpi = f.cycles / static_cast<double>(*known.instructions);
   f.per_mhz = 1e6 / f.cycles;
   constexpr double kMinCycles = kMinTimedInsns / kMaxInsnsPerCycle;
@@ -217,12 +249,18 @@ std::string placement(const Capture& c) {
   return where.empty() ? "" : " (" + where + ")";
 }
 
-void figure_lines(std::vector<std::string>& out, const Figures& f, const Known& k) {
-  out.push_back("Count ticks: " + std::to_string(f.ticks) +
-                (k.count ? " (given)"
-                         : " (the timing line's s x 100: it drops the last two digits, so the interval is " +
-                               std::to_string(f.ticks) + " to " + std::to_string(f.ticks_max) + ")"));
-  out.push_back("cycles: " + fixed(f.cycles, 0) + " (" + cycles_per_count_text(k.cycles_per_count) + " per Count tick)");
+void figure_lines(std::vector<std::string>& out, const Figures& f, const Known& k, bool still) {
+  if (still) {
+    out.push_back("Count ticks: none (Count did not move)");
+  } else {
+    out.push_back("Count ticks: " + std::to_string(f.ticks) +
+                  (k.count ? " (given)"
+                           : " (the timing line's s x 100: it drops the last two digits, so the interval is " +
+                                 std::to_string(f.ticks) + " to " + std::to_string(f.ticks_max) + ")"));
+  }
+  out.push_back("cycles: " + fixed(f.cycles, 0) +
+                (k.cycles ? std::string(" (given by the testbench)")
+                          : " (" + cycles_per_count_text(k.cycles_per_count) + " per Count tick)"));
   out.push_back(k.instructions ? "timed instructions: " + std::to_string(*k.instructions) + " (" + k.instructions_from + ")"
                                : "timed instructions: not given (--instructions, --stats-json or --image): no CPI");
   if (f.cpi) out.push_back("CPI: " + fixed(*f.cpi, 3) + " (cycles per timed instruction)");
@@ -233,10 +271,11 @@ void figure_lines(std::vector<std::string>& out, const Figures& f, const Known& 
 }
 
 // mipsmon's result line, with the figures a core adds to it.
-std::string result_line(const std::optional<Figures>& f, const Known& k, bool ok, bool signature_checked) {
+std::string result_line(const std::optional<Figures>& f, const Known& k, bool ok, bool signature_checked, bool still) {
   std::string line = mipsmon::image_name(k.version.empty() ? std::string("(version not given)") : k.version, k.image) + " : ";
   if (f) {
-    line += "Count " + std::to_string(f->ticks) + " / " + fixed(f->cycles, 0) + " cycles / " +
+    line += (still ? std::string("Count did not move") : "Count " + std::to_string(f->ticks)) + " / " +
+            fixed(f->cycles, 0) + " cycles / " +
             (k.instructions ? std::to_string(*k.instructions) : std::string("?")) + " instructions / CPI " +
             (f->cpi ? fixed(*f->cpi, 3) : std::string("?")) + " / " + significant(f->per_mhz) + " kolu/MHz";
   } else {
@@ -263,9 +302,10 @@ std::vector<std::string> report(const Capture& c, const Verdicts& v, const std::
   if (t) {
     out.push_back("timing line: " + std::to_string(t->h) + ":" + std::to_string(t->m) + ":" + std::to_string(t->s_part) +
                   "(" + std::to_string(t->s) + ")" +
-                  (t->consistent ? "" : ": H:M:S is not s split into hours, minutes and seconds"));
+                  (t->consistent ? "" : ": H:M:S is not s split into hours, minutes and seconds") +
+                  (t->counter_still ? ", Count did not move" : ""));
   }
-  if (f) figure_lines(out, *f, k);
+  if (f) figure_lines(out, *f, k, t && t->counter_still);
   if (c.fault_line) out.push_back("the image reported a fault: " + *c.fault_line);
   if (c.second_console)
     out.push_back("a second console starts " + std::to_string(*c.second_console) +
@@ -278,7 +318,8 @@ std::vector<std::string> report(const Capture& c, const Verdicts& v, const std::
     out.push_back("result signature: not checked: a captured console cannot prove it (give --signature HEX, "
                   "kolu_signature read at the end of the run, or run the image on a simulator with mipsmon's checks)");
   }
-  out.push_back("result: " + result_line(f, k, validated(c, v, t, f), v.signature_ok || c.signature_line));
+  out.push_back("result: " + result_line(f, k, validated(c, v, t, f), v.signature_ok || c.signature_line,
+                                        t && t->counter_still));
   return out;
 }
 

@@ -50,6 +50,7 @@ std::string signature_text(uint32_t got, uint32_t want);
 struct Timing {
   int64_t h = 0, m = 0, s_part = 0, s = 0;
   bool consistent = false;  // H, M and S are s split as the image splits it
+  bool counter_still = false;  // the image's note: Count did not move, the line gives no time
 };
 std::optional<Timing> parse_timing(std::string_view line);
 
@@ -57,6 +58,7 @@ std::optional<Timing> parse_timing(std::string_view line);
 struct Known {
   double cycles_per_count = 2;          // core cycles per Count tick
   std::optional<uint64_t> count;        // the exact Count interval, from a simulator
+  std::optional<uint64_t> cycles;       // the timed interval's cycles, from a testbench (--cycles)
   std::optional<uint64_t> instructions; // the timed interval's instructions (mipsmon)
   std::string instructions_from;        // where that number came from
   std::optional<double> mhz;            // the core's clock
@@ -82,8 +84,9 @@ constexpr double kMaxInsnsPerCycle = 4;
 constexpr uint64_t kMinTimedInsns = 65536;
 
 // nullopt with `error` set when the timing line cannot give a positive
-// interval, `known.count` contradicts it, or the figures are beyond any
-// real core (above).
+// interval, `known.count` or `known.cycles` contradicts it, or the figures
+// are beyond any real core (above).  A line whose Count did not move gives
+// figures only from `known.cycles`, which then stand alone (no ticks).
 std::optional<Figures> compute(const Timing& t, const Known& known, std::string& error);
 
 // The report, one "kolu-figures: " line each, and the result line among them.

@@ -42,7 +42,7 @@ constexpr size_t kMaxText = 300;  // a CPU name, a compiler's flags from JSON
 
 struct Settings {
   std::string capture, stats_json, image, board, cpu, signature, released;
-  std::string cycles_per_count = "2", count, instructions, mhz;
+  std::string cycles_per_count = "2", count, cycles, instructions, mhz;
   bool strict = false;
 };
 
@@ -105,6 +105,9 @@ std::variant<Settings, int> parse(int argc, char** argv) {
   app.add_option("--cycles-per-count", s.cycles_per_count, "core cycles per Count tick (default 2)")
       ->type_name("N")->check(check_positive);
   app.add_option("--count", s.count, "the exact Count interval, if your simulator knows it")->type_name("N")->check(check_count);
+  app.add_option("--cycles", s.cycles,
+                 "the timed interval's cycles, counted by your testbench (needed when Count did not move)")
+      ->type_name("N")->check(check_count);
   auto* insns = app.add_option("--instructions", s.instructions, "the timed interval's instructions (mipsmon --stats)")
                     ->type_name("N")->check(check_count);
   auto* json = app.add_option("--stats-json", s.stats_json, "take them, and the build, from mipsmon --stats-json FILE")
@@ -212,7 +215,7 @@ void choose_machine(const mipsmon::BuildInfo& build, const std::string& board, m
     if (!choice.profile) throw Unusable{choice.reason};
     mo.board = std::move(choice.profile);
     mo.cpu = *mipsmon::choose_cpu("mips1").model;
-    mo.max_insns = mipsmon::kDefaultMaxInsns;
+    mo.max_insns = mipsmon::kDefaultMaxInsnsNoExceptions;
     return;
   }
   if (!board.empty()) throw Unusable{"--board is for a board image (kolu-mips1*.elf), and this one is image=" + build.image};
@@ -220,7 +223,7 @@ void choose_machine(const mipsmon::BuildInfo& build, const std::string& board, m
   // FPU, taking no exception.
   const bool integer_only = build.image == "int";
   mo.cpu = *mipsmon::choose_cpu(integer_only ? "24Kc" : "74Kf").model;
-  mo.max_insns = integer_only ? mipsmon::kDefaultMaxInsnsBoard : mipsmon::kDefaultMaxInsns;
+  mo.max_insns = integer_only ? mipsmon::kDefaultMaxInsnsNoExceptions : mipsmon::kDefaultMaxInsns;
   mo.no_exceptions = integer_only;
 }
 
@@ -282,6 +285,8 @@ int run(const Settings& s) {
   kit::Known k;
   k.cycles_per_count = std::stod(s.cycles_per_count);
   if (!s.count.empty()) k.count = std::stoull(s.count);
+  if (!s.cycles.empty()) k.cycles = std::stoull(s.cycles);
+  if (k.cycles == uint64_t{0}) throw Unusable{"--cycles: the timed interval takes cycles, not 0"};
   if (!s.mhz.empty()) k.mhz = std::stod(s.mhz);
   k.cpu = s.cpu;
   if (!s.instructions.empty()) {

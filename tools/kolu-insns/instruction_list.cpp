@@ -117,6 +117,22 @@ size_t kinds(const InstructionList& list, Kind kind, bool outside_monitor) {
 
 }  // namespace
 
+bool is_multiply_add(const std::string& mnemonic) {
+  static const std::regex names("n?m(add|sub)\\.(s|d|ps)");
+  return std::regex_match(mnemonic, names);
+}
+
+std::string multiply_adds(const InstructionList& list) {
+  std::string text;
+  for (const auto& [name, m] : list.mnemonics) {
+    if (!is_multiply_add(name)) continue;
+    std::string where;
+    for (const auto& [function, n] : m.in) where += (where.empty() ? "" : ", ") + function;
+    text += (text.empty() ? "" : ", ") + name + " " + std::to_string(m.total()) + " (in " + where + ")";
+  }
+  return text;
+}
+
 Kind kind_of(const std::string& mnemonic) {
   if (kFpuNames.count(mnemonic) != 0) return kFpu;
   if (kRelease2Names.count(mnemonic) != 0) return kRelease2;

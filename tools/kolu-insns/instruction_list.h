@@ -43,6 +43,16 @@ struct InstructionList {
 };
 
 Kind kind_of(const std::string& mnemonic);
+
+// A floating-point multiply-add (madd, msub, nmadd, nmsub in .s, .d or
+// .ps): release 2 rounds the product and then the sum, but some cores fuse
+// them into one rounding, and a colour would differ; no image of kolu's
+// own code may hold one (the compilers run with -mno-madd4).
+bool is_multiply_add(const std::string& mnemonic);
+
+// The image's multiply-adds, "madd.d 3 (in f, g), msub.d 1 (in h)"; empty
+// if none.
+std::string multiply_adds(const InstructionList& list);
 Part part_of(const std::string& symbol);
 
 // Reads objdump -d output.  Returns nullopt and sets `error` on input that

@@ -3,9 +3,14 @@
 // kolu.elf and writes kolu.insns.md beside the image; docs/instructions.md is
 // that file, committed.
 //
-//   kolu-insns DISASSEMBLY [-o FILE]
+//   kolu-insns DISASSEMBLY [-o FILE] [--no-multiply-add]
 //
-// Status: 0 written, 2 unusable command line or input (one line on stderr).
+// --no-multiply-add: the image must hold no floating-point multiply-add
+// (instruction_list.h says why).
+//
+// Status: 0 written, 1 --no-multiply-add and the image holds one (one line
+// on stderr naming them), 2 unusable command line or input (one line on
+// stderr).
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,7 +29,9 @@ constexpr size_t kMaxInput = 64u << 20;
 
 // One line: what is wrong, and how the command goes.
 int usage(const char* why) {
-  std::fprintf(stderr, "kolu-insns: %s (usage: kolu-insns DISASSEMBLY [-o FILE], DISASSEMBLY objdump -d output or -)\n",
+  std::fprintf(stderr,
+               "kolu-insns: %s (usage: kolu-insns DISASSEMBLY [-o FILE] [--no-multiply-add], DISASSEMBLY objdump -d "
+               "output or -)\n",
                why);
   return 2;
 }
@@ -52,8 +59,11 @@ int write_page(const std::string& path, const std::string& page) {
 
 int main(int argc, char** argv) {
   std::string input, output;
+  bool no_multiply_add = false;
   for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "-o") == 0) {
+    if (std::strcmp(argv[i], "--no-multiply-add") == 0) {
+      no_multiply_add = true;
+    } else if (std::strcmp(argv[i], "-o") == 0) {
       if (i + 1 == argc) return usage("-o needs a FILE to write");
       output = argv[++i];
     } else if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0) {
@@ -80,6 +90,14 @@ int main(int argc, char** argv) {
   if (!list) {
     std::fprintf(stderr, "kolu-insns: %s: %s\n", input.c_str(), error.c_str());
     return 2;
+  }
+  if (no_multiply_add) {
+    const std::string found = kit::multiply_adds(*list);
+    if (!found.empty()) {
+      std::fprintf(stderr, "kolu-insns: %s: floating-point multiply-adds, which a core may fuse: %s\n",
+                   list->image.c_str(), found.c_str());
+      return 1;
+    }
   }
   const std::string page = kit::markdown(*list);
   if (output.empty()) {

@@ -197,8 +197,9 @@ int mipsmon_main(int argc, char** argv) {
   }
   // A board profile's run is the integer-only kind: no exception, no FPU
   // emulated, about 300 M instructions.
-  const uint64_t max_insns =
-      s.max_insns.value_or(cpu.model->fpu || board ? kDefaultMaxInsns : kDefaultMaxInsnsBoard);
+  const uint64_t max_insns = s.max_insns.value_or(cpu.model->fpu            ? kDefaultMaxInsns
+                                                  : board || s.no_exceptions ? kDefaultMaxInsnsNoExceptions
+                                                                             : kDefaultMaxInsnsBoard);
   const std::optional<Inputs> in = load(s, board);
   if (!in) return kBadImage;
   if (in->unchecked) return kUnchecked;

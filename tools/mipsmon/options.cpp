@@ -83,7 +83,7 @@ void add_options(CLI::App& app, Settings& s, Texts& t) {
   app.add_option("--max-insns", t.max_insns,
                  "stop with status 5 after this many instructions (0: no limit; default " +
                      std::to_string(kDefaultMaxInsns) + ", on the board path " + std::to_string(kDefaultMaxInsnsBoard) +
-                     ")")
+                     ", with --no-exceptions " + std::to_string(kDefaultMaxInsnsNoExceptions) + ")")
       ->type_name("N")
       ->check(check_count);
   app.add_option("--expect-progress", t.expect_progress,

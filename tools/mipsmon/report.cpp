@@ -111,10 +111,13 @@ constexpr uint32_t kMaxBuildInfo = 64u << 10;
 std::optional<BuildInfo> build_info(const ElfImage& image) {
   const Symbol* s = image.find_symbol(KOLU_SYM_BUILD_INFO);
   if (s == nullptr || s->function || s->size == 0 || s->size > kMaxBuildInfo) return std::nullopt;
-  const auto bytes = image.initial_bytes(s->value, s->size);
+  // A string the build wrote: in the constants, its NUL within the symbol.
+  const auto bytes = image.constant_bytes(s->value, s->size);
   if (!bytes) return std::nullopt;
-  std::string text(bytes->begin(), bytes->end());
-  text = text.substr(0, text.find('\0'));
+  const std::string all(bytes->begin(), bytes->end());
+  const size_t nul = all.find('\0');
+  if (nul == std::string::npos) return std::nullopt;
+  const std::string text = all.substr(0, nul);
   BuildInfo info;
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);) {
@@ -126,6 +129,8 @@ std::optional<BuildInfo> build_info(const ElfImage& image) {
     if (key == "flags") info.flags = value;
     if (key == "image") info.image_claimed = value;
   }
+  // Without them the result line would name no build.
+  if (info.version.empty()) return std::nullopt;
   info.image = image_kind(image);
   return info;
 }

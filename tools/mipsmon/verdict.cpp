@@ -23,7 +23,9 @@ Judgement judge(const Evidence& e) {
   const RunResult& run = *e.run;
   Judgement j{run.status, "not checked", {}, {}};
   if (!run.message.empty())
-    j.lines.push_back(run.message + (run.status == kLimit ? " (--max-insns N sets another limit, 0 none)" : ""));
+    j.lines.push_back(run.message + (run.status == kLimit && run.message.starts_with("instruction limit")
+                                       ? " (--max-insns N sets another limit, 0 none)"
+                                       : ""));
   const bool ended_well = run.status == kSuccess;
   bool console_ok = true, signature_ok = true;
   if (e.console && ended_well) {

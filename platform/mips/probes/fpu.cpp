@@ -276,7 +276,11 @@ int main(int, char**, char**) {
       }
     }
     differences += bad;
+    // One dot an instruction: on a slow core the rung runs for minutes,
+    // and a hang must not look like it.
+    probe::out(".");
   }
+  probe::out("\n");
   // FIR names the unit, which the emulated one is not.
   uint32_t fir, regs[10] = {};
   asm volatile(".set push\n\t.set hardfloat\n\tcfc1 %0, $0\n\t.set pop" : "=r"(fir));

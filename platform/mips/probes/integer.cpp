@@ -170,6 +170,14 @@ struct Results {
   }
 #define MULT(op, a, b) KOLU_HILO(#op " %2, %3", a, b)
 #define DIV(op, a, b) KOLU_HILO(#op " $zero, %2, %3", a, b)
+// HI or LO written, then read back on its own: a broken mthi or mtlo is
+// named here, not by the multiply-accumulates after it.
+#define MT(op, read, a)                                                        \
+  {                                                                            \
+    uint32_t r;                                                                \
+    asm volatile(KOLU_ASM(#op " %1\n\t" #read " %0") : "=r"(r) : "r"(a) : "hi", "lo"); \
+    out.put(r);                                                                \
+  }
 #define ACC(op, h, l, a, b)                                                                     \
   {                                                                                             \
     uint32_t hi = h, lo = l;                                                                    \

@@ -210,6 +210,7 @@ std::vector<Case> r1_cases() {
                  (old & ~(field(size) << pos)) | ((a & field(size)) << pos)});
 #define MULT(op, a, b) two(out, #op " " + hex(a) + ", " + hex(b), hilo(#op, 0, a, b));
 #define DIV(op, a, b) two(out, #op " " + hex(a) + ", " + hex(b), hilo(#op, 0, a, b));
+#define MT(op, read, a) out.push_back({#op " " + hex(a), static_cast<u32>(a)});
 #define ACC(op, hi, lo, a, b)                                                                    \
   two(out, #op " " + hex(hi) + ":" + hex(lo) + " + " + hex(a) + ", " + hex(b), \
       hilo(#op, static_cast<u64>(hi) << 32 | static_cast<u32>(lo), a, b));

@@ -118,14 +118,18 @@ __reset:
 
         // An exception with BEV set before the image runs (bad RAM, a
         // cache fault) lands at 0xbfc00380 (or 0xbfc00200 for a TLB
-        // refill): stop there with failure, as the image's end would.
+        // refill): stop there with failure, as the image's end would: the
+        // status 1 to the exit port (for a harness that reads it), then
+        // the UHI exit with 1.
         .org    0x200
         b       9f
         nop
         .org    0x380
 9:
-        li      $t9, 1                  // UHI exit
         li      $a0, 1                  // status 1
+        li      $t0, KOLU_EXIT_PORT
+        sw      $a0, 0($t0)
+        li      $t9, 1                  // UHI exit
         sdbbp   1
         b       .
         nop

@@ -210,10 +210,11 @@ void BoardPath::deliver(uint32_t exc_code, uint32_t epc, bool in_slot, uint32_t 
 
 // The UARTs of a harness that models only the transmit register and LSR.
 void BoardPath::strict_uart_fault(const char* what, uint64_t offset) {
-  core_.end(kBadAccess, std::string(what) + " UART register " + hex(KOLU_KSEG1 + kUartPage + offset) +
-                            ": with --no-exceptions the UARTs are THR (write) and LSR (read) only",
-            core_.read(UC_MIPS_REG_PC));
+  uart_fault(std::string(what) + " UART register " + hex(KOLU_KSEG1 + kUartPage + offset) +
+             ": with --no-exceptions the UARTs are THR (write) and LSR (read) only");
 }
+
+void BoardPath::uart_fault(const std::string& why) { core_.end(kBadAccess, why, core_.read(UC_MIPS_REG_PC)); }
 
 BoardPath::Uart* BoardPath::uart_at(uint64_t offset, uint32_t& reg) {
   for (Uart& u : uarts_) {
@@ -225,30 +226,47 @@ BoardPath::Uart* BoardPath::uart_at(uint64_t offset, uint32_t& reg) {
   return nullptr;
 }
 
-uint64_t BoardPath::uart_read(uc_engine*, uint64_t offset, unsigned, void* data) {
+// A 16550's registers are bytes: a wider access reaches the registers
+// beside the one it names, which no driver means to.
+bool BoardPath::byte_access(const char* what, uint64_t offset, unsigned size) {
+  if (size == 1) return true;
+  uart_fault("a " + std::to_string(size) + "-byte " + what + " UART register " +
+             hex(KOLU_KSEG1 + kUartPage + offset) + ": its registers are single bytes");
+  return false;
+}
+
+uint64_t BoardPath::uart_read(uc_engine*, uint64_t offset, unsigned size, void* data) {
   auto* self = static_cast<BoardPath*>(data);
   uint32_t reg = 0;
   Uart* u = self->uart_at(offset, reg);
-  if (u == nullptr) return 0;
+  if (u == nullptr || !self->byte_access("read of", offset, size)) return 0;
   if (reg != kLsr && self->no_exceptions_) {
     self->strict_uart_fault("read of", offset);
     return 0;
   }
-  if (reg == kLsr) return kLsrIdle;
+  if (reg == kLsr) {
+    if (++self->idle_polls_ == kMaxIdlePolls)
+      self->core_.end(kLimit,
+                      "LSR read " + std::to_string(kMaxIdlePolls) +
+                          " times in a row without a byte written, though it shows THR free: a poll that never ends",
+                      self->core_.read(UC_MIPS_REG_PC));
+    return kLsrIdle;
+  }
   if (reg == kLcr) return u->lcr;
   return 0;
 }
 
-void BoardPath::uart_write(uc_engine*, uint64_t offset, unsigned, uint64_t value, void* data) {
+void BoardPath::uart_write(uc_engine*, uint64_t offset, unsigned size, uint64_t value, void* data) {
   auto* self = static_cast<BoardPath*>(data);
   uint32_t reg = 0;
   Uart* u = self->uart_at(offset, reg);
-  if (u == nullptr) return;
+  if (u == nullptr || !self->byte_access("write to", offset, size)) return;
   if (reg != kThr && self->no_exceptions_) return self->strict_uart_fault("write to", offset);
   const auto byte = static_cast<uint8_t>(value);
   if (reg == kLcr) {
     u->lcr = byte;
   } else if (reg == kThr && (u->lcr & kLcrDlab) == 0) {
+    self->idle_polls_ = 0;
     if (u->console) {
       self->streams_.console_byte(byte);
     } else {

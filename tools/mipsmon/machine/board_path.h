@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "tools/mipsmon/machine/context_layout.h"
 #include "contract/mips_isa.h"
@@ -65,6 +66,8 @@ class BoardPath {
   static void uart_write(uc_engine*, uint64_t offset, unsigned size, uint64_t value, void* data);
   Uart* uart_at(uint64_t offset, uint32_t& reg);
   void strict_uart_fault(const char* what, uint64_t offset);
+  void uart_fault(const std::string& why);
+  bool byte_access(const char* what, uint64_t offset, unsigned size);
 
   Core& core_;
   Streams& streams_;
@@ -73,10 +76,16 @@ class BoardPath {
   bool emulate_rdhwr_;
   bool no_exceptions_;
   std::optional<uint32_t> exit_port_;  // the status the image stored there, if any
+  uint64_t idle_polls_ = 0;            // LSR reads since the last byte written to a THR
   ExceptionLayout layout_;
   FaultLayout faults_;
   std::unique_ptr<SavedContext> context_;
   Uart uarts_[2];
 };
+
+// LSR reads in a row without a byte written: a driver reads LSR once a
+// byte (this machine's THR is always free), so this many is a poll that
+// never ends, ended at once instead of at the instruction limit.
+constexpr uint64_t kMaxIdlePolls = 1'000'000;
 
 }  // namespace mipsmon

@@ -1,5 +1,6 @@
 #include "tools/mipsmon/machine/instruction_watch.h"
 
+#include <map>
 #include <stdexcept>
 #include <vector>
 
@@ -69,11 +70,13 @@ void InstructionWatch::watch(uint32_t pc) {
 
 // A store into writable code: the words it changes may now need watching.
 // The hook sees the store before it lands, so the new words are the old
-// ones with the stored bytes put in.
+// ones with the stored bytes put in; a doubleword store (sdc1) changes two,
+// and each is judged beside the other's new value, not its old one.
 void InstructionWatch::on_write(uc_engine*, uc_mem_type, uint64_t address, int size, int64_t value, void* data) {
   auto* self = static_cast<InstructionWatch*>(data);
   const auto addr = static_cast<uint32_t>(address);
   const uint32_t first = addr & ~3u, last = (addr + static_cast<uint32_t>(size) - 1) & ~3u;
+  std::map<uint32_t, uint32_t> written;  // word address -> its new value
   for (uint32_t at = first; at <= last; at += 4) {
     uint32_t w = self->core_.word_at(at).value_or(0);
     for (int i = 0; i < size; ++i) {
@@ -84,14 +87,20 @@ void InstructionWatch::on_write(uc_engine*, uc_mem_type, uint64_t address, int s
                                        self->core_.order());
       w = (w & ~(0xffu << shift)) | static_cast<uint32_t>(byte) << shift;
     }
+    written[at] = w;
+  }
+  auto word = [&](uint32_t at) {
+    const auto it = written.find(at);
+    return it != written.end() ? it->second : self->core_.word_at(at).value_or(0);
+  };
+  for (const auto& [at, w] : written) {
     const uint32_t pc = KOLU_KSEG0 + (at & kPhysMask);
     // Code translated before keeps the hooks it was translated with; the
     // emulator retranslates what the store changes, with the new hooks.
     try {
-      self->scan(pc, w, self->core_.word_at(pc + 4).value_or(0));
+      self->scan(pc, w, word(at + 4));
       // The branch before this word may now have a slot to watch.
-      const uint32_t prev = self->core_.word_at(pc - 4).value_or(0);
-      if (isa::branch_info(prev).branch && self->wanted_slot(w)) self->watch(pc - 4);
+      if (isa::branch_info(word(at - 4)).branch && self->wanted_slot(w)) self->watch(pc - 4);
     } catch (const ElfError& e) {
       self->core_.end(kBadImage, e.what());
       return;

@@ -32,12 +32,17 @@
 
 namespace mipsmon {
 
-// A runaway image ends within about a minute (the benchmark executes some
-// 45 million instructions).  On the board path the image carries out its
-// floating point in software, about a hundred times the instructions
-// (4.6 billion for the benchmark): its limit leaves the same margin.
-constexpr uint64_t kDefaultMaxInsns = 4'000'000'000;
-constexpr uint64_t kDefaultMaxInsnsBoard = 16'000'000'000;
+// A runaway image ends within about two minutes on every path, at the
+// 30 to 80 million instructions a second mipsmon emulates.  The monitor
+// path: the benchmark executes some 45 million instructions, the longest
+// rung a few hundred million.  The board path carries out floating point in
+// software, about a hundred times the instructions (4.37 billion for the
+// benchmark on the 24Kc).  Without exceptions (--no-exceptions) it runs
+// kolu-int.elf, 287 million.  A poll of the UART's status that never ends
+// is caught sooner, by kMaxIdlePolls.
+constexpr uint64_t kDefaultMaxInsns = 1'000'000'000;
+constexpr uint64_t kDefaultMaxInsnsBoard = 6'000'000'000;
+constexpr uint64_t kDefaultMaxInsnsNoExceptions = 1'000'000'000;
 
 struct MachineOptions {
   CpuModel cpu;
