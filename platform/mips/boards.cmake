@@ -34,11 +34,27 @@ add_custom_target(kolu_board_images)
 set(_kolu_probes ${CMAKE_CURRENT_SOURCE_DIR}/probes)
 include(${PROJECT_SOURCE_DIR}/cmake/reference.cmake)
 configure_file(${_kolu_probes}/rays_reference.h.in ${CMAKE_CURRENT_BINARY_DIR}/rays_reference.h @ONLY)
+# The integer rung's MIPS I group, its expected results computed on the
+# build machine from the instructions' definitions (integer_model.cpp).
+find_program(KOLU_HOST_CXX NAMES c++ g++ REQUIRED)
+if(KOLU_MIPS_ENDIAN STREQUAL "EB")
+  set(_integer_big_endian 1)
+else()
+  set(_integer_big_endian 0)
+endif()
+set(_integer_model ${CMAKE_CURRENT_BINARY_DIR}/integer_model)
+set(_integer_want ${CMAKE_CURRENT_BINARY_DIR}/integer_want.h)
+add_custom_command(OUTPUT ${_integer_model}
+  COMMAND ${KOLU_HOST_CXX} -std=c++20 -O1 -Wall -Wextra -Werror -DINTEGER_BIG_ENDIAN=${_integer_big_endian}
+          -o ${_integer_model} ${_kolu_probes}/integer_model.cpp
+  DEPENDS ${_kolu_probes}/integer_model.cpp ${_kolu_probes}/integer_cases.inc VERBATIM)
+add_custom_command(OUTPUT ${_integer_want} COMMAND ${_integer_model} ${_integer_want} DEPENDS ${_integer_model} VERBATIM)
 set(_kolu_rungs
   "1-console|${_kolu_probes}/console.cpp,${_kolu_probes}/exit.cpp||"
   "2-exit|${_kolu_probes}/status.cpp,${_kolu_probes}/exit.cpp||STATUS=1"
   "4-slot|${_kolu_probes}/slot_board.cpp,${_kolu_probes}/exit.cpp||"
   "5-count|${_kolu_probes}/count.cpp,${_kolu_probes}/exit.cpp||"
+  "6-integer|${_kolu_probes}/integer.cpp,${_integer_want},${_kolu_probes}/exit.cpp||"
   "9-rays|${_kolu_probes}/rays.cpp,${_kolu_probes}/exit.cpp|kolu_render|"
   "10-oom|${_kolu_probes}/oom.cpp|kolu_render|")
 

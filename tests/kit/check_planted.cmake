@@ -3,9 +3,16 @@ cmake_minimum_required(VERSION 3.25)
 # the image once, finds the first executed INSTRUCTION (its mnemonic), and
 # runs it again with bit BIT of that instruction's result flipped.
 #   -DMIPSMON=path -DCPU=model -DIMAGE=path -DINSTRUCTION=mnemonic -DBIT=n
+#   (-DBOARD=name instead of -DCPU: a board image on that board's model)
 #   -DERR=regex   the rung's one line on the error stream (status 1)
+if(DEFINED BOARD)
+  set(machine --board ${BOARD})
+  set(CPU ${BOARD})
+else()
+  set(machine --cpu ${CPU})
+endif()
 set(trace ${CMAKE_CURRENT_BINARY_DIR}/planted-${CPU}-${INSTRUCTION}.trace)
-execute_process(COMMAND ${MIPSMON} --no-check --cpu ${CPU} --trace ${trace} --trace-asm ${IMAGE}
+execute_process(COMMAND ${MIPSMON} --no-check ${machine} --trace ${trace} --trace-asm ${IMAGE}
                 OUTPUT_QUIET ERROR_QUIET RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "the clean run ended with status ${rc}, not 0")
@@ -24,7 +31,7 @@ endforeach()
 if(NOT DEFINED found)
   message(FATAL_ERROR "the clean run never executes ${INSTRUCTION}")
 endif()
-execute_process(COMMAND ${MIPSMON} --no-check --cpu ${CPU} --inject ${found}:${BIT} ${IMAGE}
+execute_process(COMMAND ${MIPSMON} --no-check ${machine} --inject ${found}:${BIT} ${IMAGE}
                 OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)
 # mipsmon adds its own lines about the injection and the failed run; the
 # rung's line is the one that does not start with "mipsmon:".

@@ -22,11 +22,39 @@ uint32_t word_at(const uint8_t* m) { return m[0] | m[1] << 8 | m[2] << 16 | stat
 
 // ---- the hazard sequences: their results are integer_model.cpp's sequence() ----
 
+// MIPS I (the board images' rung, __mips == 1) runs only the MIPS I
+// group, whose cases keep MIPS I's load delay slot and HI/LO rule; the
+// sequences and groups of MIPS32 instructions are left out of its build.
+#if __mips == 1
+#define KOLU_MIPS1 1
+#else
+#define KOLU_MIPS1 0
+#endif
+
+// The load's value used after one instruction, as MIPS I needs.
+uint32_t load_delay(uint32_t a, uint32_t b) {
+  uint32_t word = a, r;
+  asm volatile(KOLU_ASM("lw %0, 0(%1)\n\tnop\n\taddu %0, %0, %2") : "=&r"(r) : "r"(&word), "r"(b) : "memory");
+  return r;
+}
+
+// div_then_mult with the two instructions MIPS I wants between mflo and mult.
+uint32_t div_then_mult_spaced(uint32_t a, uint32_t b) {
+  uint32_t r, h;
+  asm volatile(KOLU_ASM("div $zero, %2, %3\n\tmfhi %1\n\tmflo %0\n\tnop\n\tnop\n\tmult %0, %3\n\tmflo %0\n\t"
+                        "addu %0, %0, %1")
+               : "=&r"(r), "=&r"(h) : "r"(a), "r"(b) : "hi", "lo");
+  return r;
+}
+
+#if !KOLU_MIPS1
 uint32_t load_use(uint32_t a, uint32_t b) {
   uint32_t word = a, r;
   asm volatile(KOLU_ASM("lw %0, 0(%1)\n\taddu %0, %0, %2") : "=&r"(r) : "r"(&word), "r"(b) : "memory");
   return r;
 }
+
+#endif
 
 uint32_t alu_chain(uint32_t a, uint32_t b) {
   uint32_t r, t;
@@ -36,6 +64,7 @@ uint32_t alu_chain(uint32_t a, uint32_t b) {
   return r;
 }
 
+#if !KOLU_MIPS1
 uint32_t mul_use(uint32_t a, uint32_t b) {
   uint32_t r;
   asm volatile(KOLU_ASM("mul %0, %1, %2\n\taddu %0, %0, %1") : "=&r"(r) : "r"(a), "r"(b) : "hi", "lo");
@@ -61,6 +90,8 @@ uint32_t movz_in_slot(uint32_t a, uint32_t b) {
   return r;
 }
 
+#endif
+
 uint32_t store_in_slot(uint32_t a, uint32_t b) {
   uint32_t word = 0, r;
   asm volatile(KOLU_ASM("bnez %2, 1f\n\tsw %3, 0(%1)\n\tnop\n1:\tlw %0, 0(%1)")
@@ -68,6 +99,7 @@ uint32_t store_in_slot(uint32_t a, uint32_t b) {
   return r;
 }
 
+#if !KOLU_MIPS1
 uint32_t store_in_likely_slot(uint32_t a, uint32_t b) {
   uint32_t word = 0, r;
   asm volatile(KOLU_ASM("beqzl %2, 1f\n\tsw %3, 0(%1)\n1:\tlw %0, 0(%1)")
@@ -75,26 +107,47 @@ uint32_t store_in_likely_slot(uint32_t a, uint32_t b) {
   return r;
 }
 
+#endif
+
+// load_in_slot with the load delay slot kept at the target (MIPS I).
+uint32_t load_in_slot_spaced(uint32_t a, uint32_t b) {
+  uint32_t word = a, r;
+  asm volatile(KOLU_ASM("b 1f\n\tlw %0, 0(%1)\n\tnop\n1:\tnop\n\taddu %0, %0, %2") : "=&r"(r) : "r"(&word), "r"(b)
+               : "memory");
+  return r;
+}
+
+#if !KOLU_MIPS1
 uint32_t load_in_slot(uint32_t a, uint32_t b) {
   uint32_t word = a, r;
   asm volatile(KOLU_ASM("b 1f\n\tlw %0, 0(%1)\n\tnop\n1:\taddu %0, %0, %2") : "=&r"(r) : "r"(&word), "r"(b) : "memory");
   return r;
 }
+#endif
 
 // The link register less the label after the slot, whose address comes
 // from the assembler: 0 when the link is the branch's address + 8.  pic0:
 // a plain jal, not the assembler's call through the GOT.
+// (MIPS I's build is position-dependent code throughout: no .option.)
+#if KOLU_MIPS1
+#define KOLU_PIC0 ""
+#define KOLU_PIC2 ""
+#else
+#define KOLU_PIC0 ".option pic0\n\t"
+#define KOLU_PIC2 "\n\t.option pic2"
+#endif
 #define KOLU_LINK_CASE(name, branch)                                                                  \
   uint32_t name(uint32_t, uint32_t) {                                                                 \
     uint32_t r, t;                                                                                    \
-    asm volatile(KOLU_ASM(".option pic0\n\tlui %1, %%hi(1f)\n\taddiu %1, %1, %%lo(1f)\n\t" branch \
-                          "\n\tnop\n1:\tsubu %0, $31, %1\n\t.option pic2")                              \
+    asm volatile(KOLU_ASM(KOLU_PIC0 "lui %1, %%hi(1f)\n\taddiu %1, %1, %%lo(1f)\n\t" branch         \
+                          "\n\tnop\n1:\tsubu %0, $31, %1" KOLU_PIC2)                                   \
                  : "=&r"(r), "=&r"(t) : : "$31");                                                     \
     return r;                                                                                         \
   }
-KOLU_LINK_CASE(link_bal, "bal 1f")
 KOLU_LINK_CASE(link_jal, "jal 1f")
 KOLU_LINK_CASE(link_jalr, "jalr %1")
+#if !KOLU_MIPS1
+KOLU_LINK_CASE(link_bal, "bal 1f")
 
 // A call and its return, each slot counted: 1 + 2 + 4.
 uint32_t call_return(uint32_t, uint32_t) {
@@ -104,6 +157,7 @@ uint32_t call_return(uint32_t, uint32_t) {
                : "=&r"(r) : : "$31");
   return r;
 }
+#endif
 
 // ---- the cases, in integer_cases.inc's order ----
 
@@ -159,11 +213,18 @@ struct Results {
     asm volatile(KOLU_ASM("ins %0, %1, %2, %3") : "+r"(r) : "r"(a), "i"(pos), "i"(size)); \
     out.put(r);                                                                             \
   }
+// MIPS I: two instructions between the last case's mfhi/mflo and the next
+// write of HI or LO, which the compiler cannot see inside the asm.
+#if KOLU_MIPS1
+#define KOLU_HILO_GAP "nop\n\tnop\n\t"
+#else
+#define KOLU_HILO_GAP ""
+#endif
 // HI and LO read straight after the instruction that writes them.
 #define KOLU_HILO(text, a, b)                                                               \
   {                                                                                         \
     uint32_t hi, lo;                                                                        \
-    asm volatile(KOLU_ASM(text "\n\tmfhi %0\n\tmflo %1") : "=&r"(hi), "=r"(lo) : "r"(a), "r"(b) \
+    asm volatile(KOLU_ASM(KOLU_HILO_GAP text "\n\tmfhi %0\n\tmflo %1") : "=&r"(hi), "=r"(lo) : "r"(a), "r"(b) \
                  : "hi", "lo");                                                             \
     out.put(hi);                                                                            \
     out.put(lo);                                                                            \
@@ -175,7 +236,7 @@ struct Results {
 #define MT(op, read, a)                                                        \
   {                                                                            \
     uint32_t r;                                                                \
-    asm volatile(KOLU_ASM(#op " %1\n\t" #read " %0") : "=r"(r) : "r"(a) : "hi", "lo"); \
+    asm volatile(KOLU_ASM(KOLU_HILO_GAP #op " %1\n\t" #read " %0") : "=r"(r) : "r"(a) : "hi", "lo"); \
     out.put(r);                                                                \
   }
 #define ACC(op, h, l, a, b)                                                                     \
@@ -210,11 +271,15 @@ struct Results {
 #define BR1(op, a) KOLU_BRANCH(#op " %1", a, 0)
 #define SEQ(name, a, b) out.put(name(a, b));
 
+#if KOLU_MIPS1
+void run_mips1(Results& out) { INTEGER_MIPS1_CASES }
+#else
 void run_r1(Results& out) { INTEGER_R1_CASES }
 
 void run_r2(Results& out) { INTEGER_R2_CASES }
 
 void run_rotate(Results& out) { INTEGER_ROTATE_CASES }
+#endif
 
 // Compares a group's results; the first wrong one goes to the error stream.
 bool check(const char* group, const IntegerCase* cases, const Results& r) {
@@ -235,6 +300,7 @@ bool check(const char* group, const IntegerCase* cases, const Results& r) {
   return true;
 }
 
+#if !KOLU_MIPS1
 uint32_t cp0_config() {
   uint32_t v;
   asm volatile("mfc0 %0, $16" : "=r"(v));
@@ -253,8 +319,18 @@ bool board_monitor_serves_traps() {
   return (code == 13 || code == 10) && epc >= 0x80100000u && epc < 0x81000000u;
 }
 
+#endif
+
 }  // namespace
 
+#if KOLU_MIPS1
+// MIPS I: the MIPS I group alone, "integer: N cases right".
+int main(int, char**, char**) {
+  Results r;
+  run_mips1(r);
+  return check("integer: ", kIntegerMips1Cases, r) ? 0 : 1;
+}
+#else
 int main(int, char**, char**) {
   Results r1;
   run_r1(r1);
@@ -279,3 +355,4 @@ int main(int, char**, char**) {
   run_rotate(rotate);
   return check("rotate: ", kIntegerRotateCases, rotate) ? 0 : 1;
 }
+#endif

@@ -164,7 +164,7 @@ u32 branch(const std::string& op, u32 a, u32 b) {
 // The hazard sequences of integer.cpp, each as the instructions define it.
 u32 sequence(const std::string& name, u32 a, u32 b) {
   const u32 old = 0x11111111;  // rd before a conditional move
-  if (name == "load_use") return a + b;
+  if (name == "load_use" || name == "load_delay") return a + b;
   if (name == "alu_chain") {
     u32 r = a + b;
     r ^= a;
@@ -174,7 +174,7 @@ u32 sequence(const std::string& name, u32 a, u32 b) {
     return r + (r < a);
   }
   if (name == "mul_use") return r3("mul", a, b) + a;
-  if (name == "div_then_mult") {
+  if (name == "div_then_mult" || name == "div_then_mult_spaced") {
     const u64 q = hilo("div", 0, a, b);
     return static_cast<u32>(hilo("mult", 0, static_cast<u32>(q), b)) + static_cast<u32>(q >> 32);
   }
@@ -182,7 +182,7 @@ u32 sequence(const std::string& name, u32 a, u32 b) {
   if (name == "movz_in_slot") return a == 0 ? b : old + 1;
   if (name == "store_in_slot") return b;
   if (name == "store_in_likely_slot") return a == 0 ? b : 0;
-  if (name == "load_in_slot") return a + b;
+  if (name == "load_in_slot" || name == "load_in_slot_spaced") return a + b;
   // The link register holds the branch's address + 8: the label after its slot.
   if (name == "link_bal" || name == "link_jal" || name == "link_jalr") return 0;
   if (name == "call_return") return 1 + 2 + 4;
@@ -235,6 +235,42 @@ std::vector<Case> rotate_cases() {
   return out;
 }
 
+// The MIPS I group: the same cases' results as in r1_cases(), in their own
+// order (the board images' rung).
+std::vector<Case> mips1_cases() {
+  const std::vector<Case> all = r1_cases();
+  std::vector<Case> out;
+#undef R3
+#undef SH
+#undef IMM
+#undef LUI
+#undef R1
+#undef MULT
+#undef DIV
+#undef MT
+#undef LOAD
+#undef STORE
+#undef BR2
+#undef BR1
+#undef SEQ
+#define KOLU_TAKE out.push_back(all.at(out.size()));
+#define R3(...) KOLU_TAKE
+#define SH(...) KOLU_TAKE
+#define IMM(...) KOLU_TAKE
+#define LUI(...) KOLU_TAKE
+#define R1(...) KOLU_TAKE
+#define MULT(...) KOLU_TAKE KOLU_TAKE
+#define DIV(...) KOLU_TAKE KOLU_TAKE
+#define MT(...) KOLU_TAKE
+#define LOAD(...) KOLU_TAKE
+#define STORE(...) KOLU_TAKE
+#define BR2(...) KOLU_TAKE
+#define BR1(...) KOLU_TAKE
+#define SEQ(...) KOLU_TAKE
+  INTEGER_MIPS1_CASES
+  return out;
+}
+
 void write(FILE* f, const char* name, const std::vector<Case>& cases) {
   std::fprintf(f, "constexpr IntegerCase %s[] = {\n", name);
   for (const Case& c : cases) std::fprintf(f, "    {\"%s\", 0x%08xu},\n", c.text.c_str(), c.want);
@@ -253,9 +289,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "integer_model: cannot write %s\n", argv[1]);
     return 2;
   }
-  std::vector<Case> r1, r2, rotate;
+  std::vector<Case> r1, r2, rotate, mips1;
   try {
     r1 = r1_cases();
+    mips1 = mips1_cases();
     r2 = r2_cases();
     rotate = rotate_cases();
   } catch (const std::string& name) {  // a case whose instruction has no model here
@@ -269,5 +306,6 @@ int main(int argc, char** argv) {
   write(f, "kIntegerR1Cases", r1);
   write(f, "kIntegerR2Cases", r2);
   write(f, "kIntegerRotateCases", rotate);
+  write(f, "kIntegerMips1Cases", mips1);
   return std::fclose(f) == 0 ? 0 : 2;
 }
