@@ -53,7 +53,7 @@ const RunCase kRunCases[] = {
     {"count", {}, 0, "100\n", ""},
     // No --max-insns: the default limit ends a runaway image.
     {"spin", {}, 5, "",
-     "mipsmon: instruction limit of 4000000000 reached in the block at 0x8010[0-9a-f]{4} "
+     "mipsmon: instruction limit of 1000000000 reached in the block at 0x8010[0-9a-f]{4} "
      "\\(--max-insns N sets another limit, 0 none\\)\n"},
     {"divide", {}, 3, "before\n", "mipsmon: integer division by zero \\(trap with code 7\\) at pc 0x8010[0-9a-f]{4} \\(teq .*\\)\n"},
     {"trap", {}, 3, "before\n", "mipsmon: trap with code 5 at pc 0x8010[0-9a-f]{4} \\(teq \\$zero, \\$zero, 5\\)\n"},

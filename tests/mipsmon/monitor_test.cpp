@@ -278,8 +278,8 @@ TEST(Stats, HumanAndJsonAgree) {
   EXPECT_EQ(j["progress_bytes"].get<uint64_t>(), figure(run.err, "progress bytes:"));
   EXPECT_EQ(j["console_bytes"].get<uint64_t>(), run.out.size());
   EXPECT_EQ(j["exit_status"].get<int>(), 0);
-  EXPECT_EQ(j["instruction_limit"].get<uint64_t>(), 4000000000u);  // the default
-  EXPECT_EQ(figure(run.err, "instruction limit:"), 4000000000u);
+  EXPECT_EQ(j["instruction_limit"].get<uint64_t>(), 1000000000u);  // the default
+  EXPECT_EQ(figure(run.err, "instruction limit:"), 1000000000u);
   EXPECT_EQ(j["check"], "validated");
   EXPECT_EQ(j["cpu"], "74Kf");
   EXPECT_TRUE(std::regex_match(j["signature"].get<std::string>(), std::regex("0x[0-9a-f]{8}")));
