@@ -17,8 +17,9 @@ constexpr int sample_rays = 200;
 
 // Traces the sampled rays in sweep order into colours (room for
 // sample_rays) and returns their number. The scene must have been read and
-// the frame buffer opened, as for Ray_Trace.
-int trace_sample(vector* colours);
+// the frame buffer opened, as for Ray_Trace.  `after_ray`, if given, is
+// told the number traced so far after each ray (a slow core's progress).
+int trace_sample(vector* colours, void (*after_ray)(int traced) = nullptr);
 
 // The colours folded from the signature's basis, as Ray_Trace folds the
 // whole sweep's.

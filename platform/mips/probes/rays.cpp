@@ -1,7 +1,8 @@
 // The ray-sample rung: the real trace on every 37th camera ray of the
 // sweep (200 rays), folded as the result signature's colour part and
 // checked against the reference.  Prints "rays: 200 camera rays,
-// sample-37 0xe615863d"; on a mismatch names the first wrong ray and
+// sample-37 0xe615863d" after a line of 20 dots (one every 10 rays); on
+// a mismatch names the first wrong ray and
 // channel on the error stream and ends with failure.
 #include "display/frame.h"
 #include "probe.h"
@@ -39,6 +40,17 @@ bool name_first_difference(int count) {
   return false;
 }
 
+// A dot every 10 rays: on a core whose FPU is emulated the rung runs for
+// minutes, and a hang must not look like it.  (A countdown, not traced %
+// 10: gcc tests divisibility with rotr, which a release 1 core runs as
+// srl.)
+int rays_to_dot = 10;
+void dot_every_ten(int) {
+  if (--rays_to_dot != 0) return;
+  rays_to_dot = 10;
+  probe::out(".");
+}
+
 }  // namespace
 
 int main(int, char**, char**) {
@@ -48,7 +60,8 @@ int main(int, char**, char**) {
   kolu::amb = __builtin_bit_cast(double, __builtin_bit_cast(uint64_t, kolu::amb) ^ 1);
 #endif
   kolu::Aspect = kolu::frame_aspect(kolu::Width, kolu::Height, kolu::bit);
-  const int count = kolu::trace_sample(colours);
+  const int count = kolu::trace_sample(colours, dot_every_ten);
+  probe::out("\n");
   const uint32_t sample = kolu::sample_signature(colours, count);
   if (count == kolu::sample_rays && sample == kSampleSignature) {
     probe::out("rays: ");
