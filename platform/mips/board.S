@@ -9,6 +9,7 @@
 // copies of the 0x180 and 0x200 entries at its fixed vectors (start.S).
 #include "platform/mips/board.h"
 #include "contract/machine_contract.h"
+#include "platform/mips/release6.h"
 
         .set    noreorder
         .set    noat
@@ -199,38 +200,9 @@ kolu_board_entry:
         fpr_table kolu_board_fpr_read, "mfc1 $v0,"
         fpr_table kolu_board_fpr_write, "mtc1 $a1,"
 
-        // A release 6 core, found by the start-up: one line on the error
-        // UART and the end of the run with status 1 (UHI exit, through
-        // release 6's SDBBP encoding), using only instructions release 6
-        // kept.  The UART is used as the board's firmware left it.
-        .ent    kolu_board_refuse_release6
+        // A release 6 core, found by the start-up (start.S).
         .globl  kolu_board_refuse_release6
-        .type   kolu_board_refuse_release6, @function
-kolu_board_refuse_release6:
-        lui     $t2, %hi(kolu_release6_line)
-        addiu   $t2, $t2, %lo(kolu_release6_line)
-        li      $t3, KOLU_BOARD_ERROR_UART
-1:      lbu     $t4, 0($t2)
-        beqz    $t4, 3f
-        nop
-2:      lbu     $t5, 5($t3)             // LSR: wait for THRE
-        andi    $t5, $t5, 0x20
-        beqz    $t5, 2b
-        nop
-        sb      $t4, 0($t3)             // THR
-        b       1b
-        addiu   $t2, $t2, 1
-3:      li      $25, 1                  // UHI exit
-        li      $4, 1                   // with status 1
-        .word   0x0000004e              // sdbbp 1, release 6 encoding
-        b       3b
-        nop
-        .end    kolu_board_refuse_release6
-        .size   kolu_board_refuse_release6, . - kolu_board_refuse_release6
-
-        .section .rodata.kolu_release6_line, "a", @progbits
-kolu_release6_line:
-        .asciz  "kolu: this MIPS32 image cannot run on a release 6 core (Config.AR = 2)\n"
+        refuse_release6 kolu_board_refuse_release6, 0
 
         .section .bss.kolu_board, "aw", @nobits
         .balign 8

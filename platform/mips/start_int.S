@@ -4,6 +4,7 @@
 // a MIPS32 release 1 core: no FPU set-up, no vectors (the image needs
 // none), no cache operation, no release 2 hazard barrier.
 #include "contract/machine_contract.h"
+#include "platform/mips/release6.h"
 
         .set    noreorder
 
@@ -60,36 +61,6 @@ __start:
         .end    __start
         .size   __start, . - __start
 
-        // The line on the error stream's UART, as board.S says it for
-        // kolu.elf; the status 1 to the exit port, then the UHI exit in
-        // release 6's encoding of sdbbp.  Branches and jumps here are
-        // beq and bne only, which release 6 kept.
-        .ent    refuse_release6
-        .type   refuse_release6, @function
-refuse_release6:
-        lui     $t2, %hi(release6_line)
-        addiu   $t2, $t2, %lo(release6_line)
-        li      $t3, KOLU_BOARD_ERROR_UART
-1:      lbu     $t4, 0($t2)
-        beq     $t4, $zero, 3f
-        nop
-2:      lbu     $t5, 5($t3)             // LSR: wait for THRE
-        andi    $t5, $t5, 0x20
-        beq     $t5, $zero, 2b
-        nop
-        sb      $t4, 0($t3)             // THR
-        beq     $zero, $zero, 1b
-        addiu   $t2, $t2, 1
-3:      li      $4, 1                   // status 1
-        li      $t3, KOLU_EXIT_PORT
-        sw      $4, 0($t3)
-        li      $25, 1                  // UHI exit
-        .word   0x0000004e              // sdbbp 1, release 6 encoding
-4:      beq     $zero, $zero, 4b
-        nop
-        .end    refuse_release6
-        .size   refuse_release6, . - refuse_release6
-
-        .section .rodata.release6_line, "a", @progbits
-release6_line:
-        .asciz  "kolu: this MIPS32 image cannot run on a release 6 core (Config.AR = 2)\n"
+        // The refusal of a release 6 core, with the status to the exit
+        // port too.
+        refuse_release6 refuse_release6, 1
