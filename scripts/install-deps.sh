@@ -41,6 +41,8 @@ test_packages=(
   # make bench: the host run's instruction count, mipsmon against the
   # least runner (scripts/monitor_speed.sh)
   valgrind bc
+  # the lock-step testbench's simulator (tools/kolu-ref/testbench, tests/lockstep)
+  verilator
   # make faults and make mutation (scripts/*.py), their shard tests and
   # the docs' command test
   python3

@@ -18,6 +18,7 @@
 #include "tools/mipsmon/instruments/frame_capture.h"
 #include "tools/common/input_file.h"
 #include "tools/mipsmon/machine/machine.h"
+#include "tools/mipsmon/machine_choice.h"
 #include "tools/mipsmon/machine/memory_map.h"
 #include "tools/mipsmon/options.h"
 #include "contract/machine_contract.h"
@@ -45,7 +46,7 @@ struct Inputs {
   bool unchecked = false;          // refused: the checks cannot run
 };
 
-std::optional<Inputs> load(const Settings& s, const std::optional<BoardProfile>& board) {
+std::optional<Inputs> load(const Settings& s, const MachineOptions& machine) {
   Inputs in;
   if (!s.reference.empty()) {
     FileContents ref = read_bounded(s.reference, kMaxReferenceFile);
@@ -63,13 +64,13 @@ std::optional<Inputs> load(const Settings& s, const std::optional<BoardProfile>&
   }
   try {
     in.image = parse_elf(*file.bytes);
-    // An image the machine cannot hold is refused before any check.
-    (void)plan_memory(in.image, false, board ? RamWindow{board->ram_base, board->ram_size, {}} : RamWindow{});
-    if (board && !(in.image.order == ByteOrder::little ? board->little : board->big))
-      throw ElfError(std::string("a ") + (in.image.order == ByteOrder::little ? "little" : "big") +
-                     "-endian image, and the board " + board->name + " is not");
   } catch (const ElfError& e) {
     std::fprintf(stderr, "mipsmon: %s: %s\n", s.image.c_str(), e.what());
+    return std::nullopt;
+  }
+  // An image the machine cannot hold is refused before any check.
+  if (const auto why = why_image_unfit(in.image, machine)) {
+    std::fprintf(stderr, "mipsmon: %s: %s\n", s.image.c_str(), why->c_str());
     return std::nullopt;
   }
   in.build = build_info(in.image);
@@ -123,6 +124,11 @@ Run run(const Settings& s, const CpuModel& cpu, const std::optional<BoardProfile
   mo.profile = s.profile;
   mo.inject = s.inject;
   mo.board = board;
+  std::optional<WriteTrace> writes;
+  if (out.write_trace.is_open()) {
+    writes.emplace(out.write_trace.get(), s.write_trace, s.write_trace_format, s.write_trace_window);
+    mo.commits = &*writes;
+  }
   if (bar) {
     mo.on_progress = [&bar](uint64_t bytes) { bar->update(bytes); };
     streams.before_output = [&bar] { bar->erase(); };
@@ -138,6 +144,7 @@ Run run(const Settings& s, const CpuModel& cpu, const std::optional<BoardProfile
   r.console = streams.finish();
   if (streams.write_error()) r.output_errors.push_back(*streams.write_error());
   if (const auto err = machine.finish_trace()) r.output_errors.push_back(*err);
+  if (writes && !writes->failure().empty()) r.output_errors.push_back(writes->failure());
   if (const frame::Canvas* canvas = machine.canvas()) {
     // One line, whichever of the two went wrong (or both).
     const auto why = machine.canvas_incomplete();
@@ -164,43 +171,15 @@ int mipsmon_main(int argc, char** argv) {
   const auto parsed = parse_command_line(argc, argv);
   if (const int* status = std::get_if<int>(&parsed)) return *status;
   const Settings& s = std::get<Settings>(parsed);
-  const CpuChoice cpu = choose_cpu(s.cpu);
-  if (!cpu.model) {
-    std::fprintf(stderr, "mipsmon: %s\n", cpu.reason.c_str());
+  const MachineChoice choice = choose_machine({s.cpu, s.board, s.no_exceptions, s.fixed_vectors, s.max_insns});
+  if (!choice.options) {
+    std::fprintf(stderr, "mipsmon: %s\n", choice.reason.c_str());
     return kBadImage;
   }
-  if (s.no_exceptions && cpu.model->fpu && s.board.empty()) {
-    std::fprintf(stderr, "mipsmon: --no-exceptions needs a CPU model without an FPU (the board path), not the %s\n",
-                 cpu.model->name);
-    return kBadImage;
-  }
-  if (s.fixed_vectors && cpu.model->fpu) {
-    std::fprintf(stderr, "mipsmon: --no-ebase is for the board path, and the %s has an FPU: choose a CPU without one\n",
-                 cpu.model->name);
-    return kBadImage;
-  }
-  std::optional<BoardProfile> board;
-  if (!s.board.empty()) {
-    BoardChoice choice = choose_board(s.board);
-    if (!choice.profile) {
-      std::fprintf(stderr, "mipsmon: %s\n", choice.reason.c_str());
-      return kBadImage;
-    }
-    board = std::move(choice.profile);
-    if (s.fixed_vectors) {
-      std::fprintf(stderr, "mipsmon: --no-ebase is for the board path; a --board run takes no exception\n");
-      return kBadImage;
-    }
-  } else if (cpu.model->mips1) {
-    std::fprintf(stderr, "mipsmon: the mips1 model runs board images (kolu-mips1*.elf): give --board\n");
-    return kBadImage;
-  }
-  // A board profile's run is the integer-only kind: no exception, no FPU
-  // emulated, about 300 M instructions.
-  const uint64_t max_insns = s.max_insns.value_or(cpu.model->fpu            ? kDefaultMaxInsns
-                                                  : board || s.no_exceptions ? kDefaultMaxInsnsNoExceptions
-                                                                             : kDefaultMaxInsnsBoard);
-  const std::optional<Inputs> in = load(s, board);
+  const MachineOptions& machine = *choice.options;
+  const std::optional<BoardProfile>& board = machine.board;
+  const uint64_t max_insns = machine.max_insns;
+  const std::optional<Inputs> in = load(s, machine);
   if (!in) return kBadImage;
   if (in->unchecked) return kUnchecked;
   Outputs out;
@@ -212,17 +191,18 @@ int mipsmon_main(int argc, char** argv) {
   choose_check(s, *in, streams);
   Run r;
   try {
-    r = run(s, *cpu.model, board, max_insns, *in, out, streams);
+    r = run(s, machine.cpu, board, max_insns, *in, out, streams);
   } catch (const ElfError& e) {
     std::fprintf(stderr, "mipsmon: %s: %s\n", s.image.c_str(), e.what());
     return kBadImage;
   }
   close_output(out.trace, "the trace", r);
+  close_output(out.write_trace, "the write trace", r);
   close_output(out.png, "the frame", r);
   RunSummary f;
   f.image = s.image;
-  f.cpu = cpu.model->name;
-  f.board_path = !cpu.model->fpu && !board;
+  f.cpu = machine.cpu.name;
+  f.board_path = !machine.cpu.fpu && !board;
   if (board) f.board = board->name;
   f.max_insns = max_insns;
   f.wall = r.wall;

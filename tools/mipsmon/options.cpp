@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <vector>
 
 #include "tools/common/input_file.h"
@@ -32,6 +33,25 @@ std::string check_count(const std::string& text) {
 
 uint64_t to_count(const std::string& text) { return std::stoull(text); }
 
+// A 32-bit address: hexadecimal with 0x, or decimal.
+std::optional<uint32_t> to_address(const std::string& text) {
+  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  const std::string digits = hex ? text.substr(2) : text;
+  if (digits.empty() || digits.size() > (hex ? 8u : 10u)) return std::nullopt;
+  uint64_t v = 0;
+  for (const char c : digits) {
+    const int d = c >= '0' && c <= '9' ? c - '0' : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10 : hex && c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    if (d < 0) return std::nullopt;
+    v = v * (hex ? 16 : 10) + static_cast<uint64_t>(d);
+  }
+  if (v > UINT32_MAX) return std::nullopt;
+  return static_cast<uint32_t>(v);
+}
+
+std::string check_address(const std::string& text) {
+  return to_address(text) ? "" : "expected a 32-bit address (0x and hexadecimal digits, or decimal), got '" + text + "'";
+}
+
 // N:B, the instruction from 1 and the bit from 0 to 63.
 std::string check_injection(const std::string& text) {
   const size_t colon = text.find(':');
@@ -54,7 +74,7 @@ const char* const kDescription =
     "kolu_signature_expected; --no-check runs it unchecked).";
 
 struct Texts {
-  std::string max_insns, expect_progress, inject;
+  std::string max_insns, expect_progress, inject, write_trace_first, write_trace_from;
 };
 
 void add_options(CLI::App& app, Settings& s, Texts& t) {
@@ -79,6 +99,24 @@ void add_options(CLI::App& app, Settings& s, Texts& t) {
   app.add_option("--png", s.png, "write the frame as the display shows it to this PNG file")->type_name("FILE");
   app.add_option("--trace", s.trace, "write one line per executed instruction to this file (slow)")->type_name("FILE");
   app.add_flag("--trace-asm", s.trace_assembly, "add each traced instruction as assembly text, after a '#'");
+  app.add_option("--write-trace", s.write_trace,
+                 "write the golden trace of the run's register writes to this file, for a testbench that compares "
+                 "its core's commit port (docs/lockstep.md)")
+      ->type_name("FILE");
+  app.add_option("--write-trace-format", s.write_trace_format,
+                 "contest: one line '1 PC REG VALUE' per register write (default); commits: one line per retired "
+                 "instruction with its word, write and store")
+      ->type_name("contest|commits")
+      ->transform(CLI::CheckedTransformer(
+          std::map<std::string, WriteTraceFormat>{{"contest", WriteTraceFormat::contest},
+                                                  {"commits", WriteTraceFormat::commits}}));
+  app.add_option("--write-trace-first", t.write_trace_first, "write at most this many lines of the write trace")
+      ->type_name("N")
+      ->check(check_count);
+  app.add_option("--write-trace-from", t.write_trace_from,
+                 "start the write trace at the first instruction retired at this address")
+      ->type_name("ADDR")
+      ->check(check_address);
   app.add_flag("--profile", s.profile, "print the image's functions that executed the most instructions");
   app.add_option("--max-insns", t.max_insns,
                  "stop with status 5 after this many instructions (0: no limit; default " +
@@ -122,6 +160,12 @@ std::variant<Settings, int> parse_command_line(int argc, char** argv) {
   if (s.cpu.empty()) s.cpu = s.board.empty() ? cpu_models().front().name : "mips1";
   if (!t.max_insns.empty()) s.max_insns = to_count(t.max_insns);
   if (!t.expect_progress.empty()) s.expect_progress = to_count(t.expect_progress);
+  if (!t.write_trace_first.empty()) s.write_trace_window.first = to_count(t.write_trace_first);
+  if (!t.write_trace_from.empty()) s.write_trace_window.from = to_address(t.write_trace_from);
+  if (s.write_trace.empty() && (!t.write_trace_first.empty() || !t.write_trace_from.empty())) {
+    std::fprintf(stderr, "mipsmon: --write-trace-first and --write-trace-from need --write-trace FILE\n");
+    return kBadImage;
+  }
   if (!t.inject.empty()) {
     const size_t colon = t.inject.find(':');
     s.inject = Injection{to_count(t.inject.substr(0, colon)), static_cast<uint32_t>(to_count(t.inject.substr(colon + 1)))};
@@ -190,7 +234,7 @@ std::optional<std::string> open_outputs(const Settings& s, Outputs& out) {
     const char* what;
   };
   const Wanted wanted[] = {{s.trace, out.trace, "the trace"}, {s.png, out.png, "the frame"},
-                           {s.json, out.json, "the figures"}};
+                           {s.json, out.json, "the figures"}, {s.write_trace, out.write_trace, "the write trace"}};
   std::vector<std::string> taken = {s.image};
   if (!s.reference.empty()) taken.push_back(s.reference);
   for (const Wanted& w : wanted) {

@@ -10,11 +10,15 @@
 #include <variant>
 
 #include "tools/mipsmon/instruments/fault_injector.h"
+#include "tools/mipsmon/instruments/write_trace.h"
 
 namespace mipsmon {
 
 struct Settings {
   std::string image, cpu, png, trace, json, reference;
+  std::string write_trace;  // --write-trace FILE
+  WriteTraceFormat write_trace_format = WriteTraceFormat::contest;
+  WriteTraceWindow write_trace_window;
   std::string board;  // --board: a shipped profile's name or a profile file
   bool stats = false, quiet = false, no_check = false, profile = false, fixed_vectors = false, trace_assembly = false;
   bool no_exceptions = false;  // any exception ends the run with an error
@@ -50,7 +54,7 @@ class OutputFile {
 };
 
 struct Outputs {
-  OutputFile trace, png, json;
+  OutputFile trace, png, json, write_trace;
 };
 
 // Opens the outputs the settings name; one line ("mipsmon: ...") on failure.

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "tools/mipsmon/machine/context_layout.h"
+#include "tools/mipsmon/machine/destination.h"
 #include "tools/mipsmon/machine/machine_core.h"
 
 namespace mipsmon {
@@ -21,15 +22,6 @@ struct Injection {
   uint64_t n = 0;    // the instruction, from 1
   uint32_t bit = 0;  // B
 };
-
-// What an instruction writes.
-struct Destination {
-  enum Kind { none, gpr, hilo, fpr32, fpr64, fcc } kind = none;
-  uint32_t index = 0;  // register number, or the condition code
-  int width() const;   // bits
-  std::string name() const;  // "r4", "hi:lo", "f2", "f2:f3", "fcc1", "none"
-};
-Destination destination_of(uint32_t word);
 
 // What was done, for the figures.
 struct InjectionReport {

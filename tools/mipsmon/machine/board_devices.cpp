@@ -93,7 +93,8 @@ uint64_t BoardDevices::mmio_read(uc_engine*, uint64_t offset, unsigned size, voi
     return 0;
   }
   // Always ready: the machine's transmitter takes a byte at once.
-  return r->kind == Kind::console_status ? self.profile_.console.ready : self.profile_.error.ready;
+  const uint32_t ready = r->kind == Kind::console_status ? self.profile_.console.ready : self.profile_.error.ready;
+  return self.core_.device_value(ready, size);
 }
 
 void BoardDevices::mmio_write(uc_engine*, uint64_t offset, unsigned size, uint64_t value, void* data) {

@@ -40,6 +40,13 @@ std::optional<uint32_t> exc_code(uint32_t intno) {
 }
 
 const char* exception_text(uint32_t exc_code) {
+  const char* name = exception_name(exc_code);
+  return name != nullptr ? name : "an";
+}
+
+}  // namespace
+
+const char* exception_name(uint32_t exc_code) {
   switch (exc_code) {
     case kExcSyscall: return "syscall";
     case kExcBreak: return "break";
@@ -49,11 +56,9 @@ const char* exception_text(uint32_t exc_code) {
     case kExcAddressLoad: return "address-error (load or fetch)";
     case kExcAddressStore: return "address-error (store)";
     case kExcOverflow: return "overflow";
-    default: return "an";
+    default: return nullptr;
   }
 }
-
-}  // namespace
 
 BoardPath::BoardPath(Core& core, Streams& streams, Stats& stats, const Options& options)
     : core_(core),
@@ -205,6 +210,7 @@ void BoardPath::deliver(uint32_t exc_code, uint32_t epc, bool in_slot, uint32_t 
   } else {
     vector = (context_->word(*layout_.ebase) & isa::kEbaseBaseMask) + kGeneralVector;
   }
+  core_.exception_entered(exc_code, epc, in_slot);
   core_.resume(vector, executed);
 }
 
@@ -250,7 +256,7 @@ uint64_t BoardPath::uart_read(uc_engine*, uint64_t offset, unsigned size, void* 
                       "LSR read " + std::to_string(kMaxIdlePolls) +
                           " times in a row without a byte written, though it shows THR free: a poll that never ends",
                       self->core_.read(UC_MIPS_REG_PC));
-    return kLsrIdle;
+    return self->core_.device_value(kLsrIdle, size);
   }
   if (reg == kLcr) return u->lcr;
   return 0;

@@ -21,6 +21,10 @@
 
 namespace mipsmon {
 
+// The exceptions the board path delivers, by Cause.ExcCode; null for
+// another code.
+const char* exception_name(uint32_t exc_code);
+
 class BoardPath {
  public:
   struct Options {

@@ -210,7 +210,8 @@ InstructionWatch::Action InstructionWatch::act(uint32_t pc, uint32_t w, uint64_t
 // Count advances once every KOLU_INSNS_PER_COUNT instructions: it reads as
 // the instructions executed before the read, divided by that.
 void InstructionWatch::read_count(uint32_t w, uint64_t before) {
-  const auto count = profile_ && !profile_->count ? 0u : static_cast<uint32_t>(before / KOLU_INSNS_PER_COUNT);
+  const auto count = static_cast<uint32_t>(
+      core_.device_value(profile_ && !profile_->count ? 0u : static_cast<uint32_t>(before / KOLU_INSNS_PER_COUNT), 4));
   if (stats_.counter_reads++ == 0) stats_.first_read = {before, count};
   stats_.last_read = {before, count};
   core_.set_reg(static_cast<int>(isa::rt(w)), count);

@@ -51,6 +51,7 @@ struct Machine::Parts {
   // makes them in: the tracer sees every instruction before the machine
   // carries it out or judges it.
   std::unique_ptr<Tracer> tracer;
+  std::unique_ptr<CommitRecorder> recorder;
   std::unique_ptr<FaultInjector> injector;
   std::unique_ptr<BoardPath> board;
   std::unique_ptr<BoardDevices> devices;
@@ -108,6 +109,7 @@ void Machine::Parts::build_profile_run(const ElfImage& image, const BoardProfile
   reset_cpu();
   entry = b.reset.value_or(image.entry);
   if (opt.trace != nullptr) tracer = std::make_unique<Tracer>(core, opt.trace, opt.trace_name, opt.trace_assembly);
+  if (opt.commits != nullptr) recorder = std::make_unique<CommitRecorder>(core, *opt.commits);
   if (opt.inject) injector = std::make_unique<FaultInjector>(core, *opt.inject);
   devices = std::make_unique<BoardDevices>(core, streams, stats, b, opt.on_progress);
   watch = std::make_unique<InstructionWatch>(core, streams, stats, plan, nullptr, 0, false,
@@ -169,6 +171,7 @@ Machine::Machine(const ElfImage& image, const MachineOptions& options, Streams& 
   // reorder: the tracer must see each instruction before the board path or
   // the watch carries it out or judges it.
   if (options.trace != nullptr) p.tracer = std::make_unique<Tracer>(p.core, options.trace, options.trace_name, options.trace_assembly);
+  if (options.commits != nullptr) p.recorder = std::make_unique<CommitRecorder>(p.core, *options.commits);
   if (options.inject) p.injector = std::make_unique<FaultInjector>(p.core, *options.inject);
   if (board)
     p.board = std::make_unique<BoardPath>(p.core, streams, p.stats,
@@ -183,6 +186,9 @@ Machine::~Machine() = default;
 RunResult Machine::run() {
   Parts& p = *parts_;
   const Core::End end = p.core.run(p.entry);
+  // The image's own end retires its last instruction (the end store, end
+  // byte, break or exit call); the machine's does not.
+  if (p.recorder) p.recorder->finish(end.message.empty() && (end.status == kSuccess || end.status == kFailure));
   RunResult r{end.status, end.message, p.stats, std::nullopt};
   r.stats.insns = p.core.executed();
   r.stats.console_bytes = p.streams.console_bytes();

@@ -12,6 +12,8 @@
 //   Mips1Model        a MIPS I core: reserved instructions, hazards
 //   Tracer, Profiler, FrameCapture, FaultInjector   --trace, --profile, --png,
 //                     --inject
+//   CommitRecorder    each retired instruction's write and store, for
+//                     --write-trace and the lock-step reference
 #pragma once
 
 #include <cstdint>
@@ -24,6 +26,7 @@
 #include "tools/common/board_profile.h"
 #include "tools/mipsmon/machine/cpu_models.h"
 #include "tools/common/elf_image.h"
+#include "tools/mipsmon/instruments/commit_recorder.h"
 #include "tools/mipsmon/instruments/fault_injector.h"
 #include "canvas/frame_png.h"
 #include "tools/mipsmon/stats.h"
@@ -56,6 +59,9 @@ struct MachineOptions {
   bool profile = false;                   // count the instructions of every block
   std::optional<Injection> inject;        // one single-bit fault
   std::function<void(uint64_t bytes)> on_progress;  // after each progress byte
+  // Told each retired instruction (--write-trace, the lock-step reference);
+  // must outlive the machine.
+  CommitSink* commits = nullptr;
   // A board profile (--board): its RAM, devices and end instead of the
   // contract's machine; no exception is ever taken.
   std::optional<BoardProfile> board;

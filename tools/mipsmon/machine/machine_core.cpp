@@ -113,6 +113,10 @@ void Core::performed(uint32_t pc) const {
   for (const auto& observer : performed_observers_) observer(pc);
 }
 
+void Core::exception_entered(uint32_t code, uint32_t epc, bool in_slot) const {
+  for (const auto& observer : exception_observers_) observer(code, epc, in_slot);
+}
+
 void Core::watched(uint32_t pc) const {
   for (const auto& observer : watched_observers_) observer(pc);
 }

@@ -125,6 +125,18 @@ class Core {
   // (a delay slot performed with its branch), so that a tracer can list it.
   void on_performed(std::function<void(uint32_t pc)> observer) { performed_observers_.push_back(std::move(observer)); }
   void performed(uint32_t pc) const;
+  // Told when the machine enters an exception vector for the instruction
+  // at `epc` (Cause.ExcCode `code`; `in_slot`: in the delay slot of the
+  // branch at `epc`), before it goes on at the vector.
+  void on_exception_entry(std::function<void(uint32_t code, uint32_t epc, bool in_slot)> observer) {
+    exception_observers_.push_back(std::move(observer));
+  }
+  void exception_entered(uint32_t code, uint32_t epc, bool in_slot) const;
+  // What a load of `bytes` bytes from a device (or a read of Count) yields:
+  // the device's `value`, unless a lock-step reference takes the value the
+  // core under test loaded instead.
+  void on_device_read(std::function<uint64_t(uint64_t value, unsigned bytes)> source) { device_source_ = std::move(source); }
+  uint64_t device_value(uint64_t value, unsigned bytes) const { return device_source_ ? device_source_(value, bytes) : value; }
   // Told before the machine carries out or judges the instruction at `pc`
   // in place of the CPU, whatever hooks were added since.
   void on_watched(std::function<void(uint32_t pc)> observer) { watched_observers_.push_back(std::move(observer)); }
@@ -161,6 +173,8 @@ class Core {
   std::function<void(uint32_t)> exception_handler_;
   std::vector<std::function<void(uint32_t)>> performed_observers_, watched_observers_;
   std::vector<std::function<void()>> block_observers_;
+  std::vector<std::function<void(uint32_t, uint32_t, bool)>> exception_observers_;
+  std::function<uint64_t(uint64_t, unsigned)> device_source_;
 };
 
 }  // namespace mipsmon
