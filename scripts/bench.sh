@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The figures of kolu's speed: Google Benchmark timings of the sweep and the
 # shadow estimate on the host, the host run's instruction count (callgrind),
-# and the MIPS image's instruction counts and profile on mipsmon.
+# the MIPS image's instruction counts and profile on mipsmon, and the
+# lock-step reference's checked instructions per second.
 #   scripts/bench.sh BUILD_DIR
 set -euo pipefail
 build=${1:-build/host}
@@ -23,3 +24,7 @@ rm -rf "$out"
 echo
 echo "== MIPS: kolu.elf on mipsmon"
 "$mipsmon" --stats --profile --quiet "$image" > /dev/null
+
+echo
+echo "== the lock-step reference: checked instructions per second (9-rays on contest-soc)"
+"$build/bench/lockstep_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true

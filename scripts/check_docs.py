@@ -8,7 +8,8 @@ cheap, and checks that they still do and print what the docs say:
   - the porting guide's console check command, on the reference console
     (must pass) and on a copy with one character changed (must fail);
   - machine.md's example error lines, against the probe images' runs;
-  - every option that mipsmon, tracediff and kolu-figures list in --help,
+  - every option that mipsmon, tracediff, kolu-figures and kolu-ref-replay
+    list in --help,
     in the page that documents it;
   - every `make` target in the README's table, in the Makefile.
 
@@ -36,7 +37,7 @@ SESSIONS = [
 PROBES = ["unmapped", "code_store", "data_fetch"]
 # Each tool's options, and the page that documents them.
 OPTION_PAGES = [("tools/mipsmon", "docs/machine.md"), ("tools/tracediff", "docs/porting.md"),
-                ("tools/kolu-figures", "docs/porting.md")]
+                ("tools/kolu-figures", "docs/porting.md"), ("tools/kolu-ref-replay", "docs/porting.md")]
 CONSOLE_CHECK = re.compile(r"cmake -DCOMMAND=cat@@(\S+) -DFIXTURES=reference -P tests/check_console\.cmake")
 
 stale = []
