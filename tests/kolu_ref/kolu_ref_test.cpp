@@ -453,6 +453,46 @@ TEST(WriteTrace, FilesReplayAndWindowsHold) {
   std::snprintf(first, sizeof first, "%08x", s[50].c.pc);
   EXPECT_NE(text.find(std::string("\n") + first + " "), std::string::npos) << text;
   EXPECT_EQ(mipstest::mipsmon({"--no-check", "--board", "contest-soc", "--write-trace-first", "3", image}).status, 2);
+  // A full disk ends the run with status 8 and one line.
+  const auto full = mipstest::mipsmon({"--quiet", "--no-check", "--board", "contest-soc", "--write-trace", "/dev/full", image});
+  EXPECT_EQ(full.status, 8);
+  EXPECT_NE(full.err.find("/dev/full: cannot write the write trace: No space left on device"), std::string::npos)
+      << full.err;
+}
+
+// kolu-ref-replay on what is not a trace: status 2, one line naming the
+// trace's line; a trace cut short: status 3.
+TEST(Replay, BadTracesAreNamed) {
+  const std::string image = rung("contest-soc", "1-console");
+  const std::string good = mipstest::temp_path("good.trace");
+  ASSERT_EQ(mipstest::mipsmon({"--quiet", "--no-check", "--board", "contest-soc", "--write-trace", good,
+                               "--write-trace-format", "commits", image})
+                .status,
+            0);
+  const std::string text = mipstest::read_file(good);
+  const std::string second = text.substr(0, text.find('\n', text.find('\n') + 1) + 1);  // header and one line
+  const struct {
+    std::string name, contents, says;
+    int status;
+  } cases[] = {
+      {"register", "bfc00000 3c088000 20 80000000 0 00000000 00000000\n", "trace:1: not a commit line", 2},
+      {"fields", "# header\nbfc00000 3c088000 08\n", "trace:2: not a commit line", 2},
+      {"digits", "bfc00000 3c0880001 08 80000000 0 00000000 00000000\n", "trace:1: not a commit line", 2},
+      {"binary", std::string("\x7f" "ELF\x01\x02\n", 7), "trace:1: not a commit line: '?ELF", 2},
+      {"long", std::string(300, '0') + "\n", "a line of over 256 characters", 2},
+      {"cut", second, "the core's run ended, and the reference retires", 3},
+  };
+  for (const auto& c : cases) {
+    const std::string path = mipstest::temp_path(c.name + ".trace");
+    mipstest::write_file(path, c.contents);
+    const auto r = mipstest::run_process({REPLAY, "--machine", "--board contest-soc", image, path});
+    EXPECT_EQ(r.status, c.status) << c.name << ": " << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << c.name << ": " << r.err;
+    if (c.status == 2) {
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.name << ": " << r.err;
+    }
+  }
+  EXPECT_EQ(mipstest::run_process({REPLAY, image, mipstest::temp_path("")}).status, 2);
 }
 
 }  // namespace

@@ -70,7 +70,12 @@ std::unique_ptr<::lockstep::LockStep> open_reference(const char* image, const ch
   const std::string path = image != nullptr ? image : "";
   const mipsmon::FileContents file = mipsmon::read_bounded(path, mipsmon::kMaxImageFile);
   if (!file.bytes) throw std::runtime_error(path + ": cannot read the image: " + file.error);
-  mipsmon::ElfImage elf = mipsmon::parse_elf(*file.bytes);
+  mipsmon::ElfImage elf;
+  try {
+    elf = mipsmon::parse_elf(*file.bytes);
+  } catch (const mipsmon::ElfError& e) {
+    throw std::runtime_error(path + ": " + e.what());
+  }
   if (const auto unfit = mipsmon::why_image_unfit(elf, *choice.options)) throw std::runtime_error(path + ": " + *unfit);
   return std::make_unique<::lockstep::LockStep>(std::make_unique<::lockstep::CommitFeed>(std::move(elf), *choice.options));
 }

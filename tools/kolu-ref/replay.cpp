@@ -11,7 +11,10 @@
 // before the run did.
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
 #include <cinttypes>
+#include <cstring>
+#include <filesystem>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -72,6 +75,13 @@ int feed(kolu_ref* ref, const std::string& line, std::vector<uint32_t>& v) {
   return kolu_ref_commit_store(ref, v[0], v[1], static_cast<int32_t>(v[2]), v[3], v[5], static_cast<int32_t>(v[4]), v[6]);
 }
 
+// A line as it may be shown: printable, and not too long.
+std::string shown(const std::string& line) {
+  std::string s;
+  for (const char c : line.substr(0, 60)) s += c >= ' ' && c <= '~' ? c : '?';
+  return line.size() > 60 ? s + "..." : s;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -96,9 +106,14 @@ int main(int argc, char** argv) {
   }
   std::ifstream file;
   if (trace != "-") {
+    std::error_code ec;
+    if (std::filesystem::is_directory(trace, ec)) {
+      std::fprintf(stderr, "kolu-ref-replay: %s: is a directory, not a trace\n", trace.c_str());
+      return kBadInput;
+    }
     file.open(trace);
     if (!file) {
-      std::fprintf(stderr, "kolu-ref-replay: %s: cannot read the trace\n", trace.c_str());
+      std::fprintf(stderr, "kolu-ref-replay: %s: cannot read the trace: %s\n", trace.c_str(), std::strerror(errno));
       return kBadInput;
     }
   }
@@ -122,7 +137,7 @@ int main(int argc, char** argv) {
     const int rc = feed(r.ref, line, fields);
     if (rc < 0) {
       std::fprintf(stderr, "kolu-ref-replay: %s:%" PRIu64 ": not a commit line: '%s'\n", trace.c_str(), number,
-                   line.c_str());
+                   shown(line).c_str());
       return kBadInput;
     }
     if (rc != KOLU_REF_OK) {

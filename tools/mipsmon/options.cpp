@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <vector>
 
 #include "tools/common/input_file.h"
@@ -74,7 +73,7 @@ const char* const kDescription =
     "kolu_signature_expected; --no-check runs it unchecked).";
 
 struct Texts {
-  std::string max_insns, expect_progress, inject, write_trace_first, write_trace_from;
+  std::string max_insns, expect_progress, inject, write_trace_first, write_trace_from, write_trace_format;
 };
 
 void add_options(CLI::App& app, Settings& s, Texts& t) {
@@ -103,13 +102,13 @@ void add_options(CLI::App& app, Settings& s, Texts& t) {
                  "write the golden trace of the run's register writes to this file, for a testbench that compares "
                  "its core's commit port (docs/lockstep.md)")
       ->type_name("FILE");
-  app.add_option("--write-trace-format", s.write_trace_format,
+  app.add_option("--write-trace-format", t.write_trace_format,
                  "contest: one line '1 PC REG VALUE' per register write (default); commits: one line per retired "
                  "instruction with its word, write and store")
       ->type_name("contest|commits")
-      ->transform(CLI::CheckedTransformer(
-          std::map<std::string, WriteTraceFormat>{{"contest", WriteTraceFormat::contest},
-                                                  {"commits", WriteTraceFormat::commits}}));
+      ->check([](const std::string& v) {
+        return v == "contest" || v == "commits" ? "" : "expected contest or commits, got '" + v + "'";
+      });
   app.add_option("--write-trace-first", t.write_trace_first, "write at most this many lines of the write trace")
       ->type_name("N")
       ->check(check_count);
@@ -160,10 +159,11 @@ std::variant<Settings, int> parse_command_line(int argc, char** argv) {
   if (s.cpu.empty()) s.cpu = s.board.empty() ? cpu_models().front().name : "mips1";
   if (!t.max_insns.empty()) s.max_insns = to_count(t.max_insns);
   if (!t.expect_progress.empty()) s.expect_progress = to_count(t.expect_progress);
+  if (t.write_trace_format == "commits") s.write_trace_format = WriteTraceFormat::commits;
   if (!t.write_trace_first.empty()) s.write_trace_window.first = to_count(t.write_trace_first);
   if (!t.write_trace_from.empty()) s.write_trace_window.from = to_address(t.write_trace_from);
-  if (s.write_trace.empty() && (!t.write_trace_first.empty() || !t.write_trace_from.empty())) {
-    std::fprintf(stderr, "mipsmon: --write-trace-first and --write-trace-from need --write-trace FILE\n");
+  if (s.write_trace.empty() && (!t.write_trace_first.empty() || !t.write_trace_from.empty() || !t.write_trace_format.empty())) {
+    std::fprintf(stderr, "mipsmon: --write-trace-format, --write-trace-first and --write-trace-from need --write-trace FILE\n");
     return kBadImage;
   }
   if (!t.inject.empty()) {
