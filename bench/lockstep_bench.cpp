@@ -8,11 +8,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <string>
 #include <vector>
 
-#include "tools/common/elf_image.h"
-#include "tools/common/input_file.h"
 #include "tools/kolu-ref/kolu_ref.h"
 #include "tools/mipsmon/machine/machine.h"
 #include "tools/mipsmon/machine_choice.h"
@@ -44,21 +43,18 @@ const std::vector<Line>& stream() {
   static const std::vector<Line> lines = [] {
     mipsmon::MachineRequest request;
     request.board = board;
-    const mipsmon::MachineChoice choice = mipsmon::choose_machine(request);
-    const mipsmon::FileContents file = mipsmon::read_bounded(image, mipsmon::kMaxImageFile);
-    if (!choice.options || !file.bytes) {
-      std::fprintf(stderr, "lockstep_bench: %s on %s: %s%s\n", image.c_str(), board.c_str(), choice.reason.c_str(),
-                   file.error.c_str());
+    Recorder sink;
+    try {
+      mipsmon::CheckedRun run = mipsmon::check_run(image, request);
+      std::FILE* null = std::fopen("/dev/null", "wb");
+      mipsmon::Streams streams(null, null);
+      run.options.commits = &sink;
+      mipsmon::Machine(run.image, run.options, streams).run();
+      std::fclose(null);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "lockstep_bench: %s\n", e.what());
       std::exit(2);
     }
-    const mipsmon::ElfImage elf = mipsmon::parse_elf(*file.bytes);
-    Recorder sink;
-    std::FILE* null = std::fopen("/dev/null", "wb");
-    mipsmon::Streams streams(null, null);
-    mipsmon::MachineOptions o = *choice.options;
-    o.commits = &sink;
-    mipsmon::Machine(elf, o, streams).run();
-    std::fclose(null);
     return std::move(sink.lines);
   }();
   return lines;

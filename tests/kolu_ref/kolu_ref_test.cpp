@@ -12,9 +12,7 @@
 #include <vector>
 
 #include "run_process.h"
-#include "tools/common/elf_image.h"
 #include "tools/common/hex_text.h"
-#include "tools/common/input_file.h"
 #include "tools/kolu-ref/kolu_ref.h"
 #include "tools/mipsmon/board_choice.h"
 #include "tools/mipsmon/machine/machine.h"
@@ -64,17 +62,12 @@ class Recorder : public mipsmon::CommitSink {
 // split), at most `limit` entries.
 std::vector<Entry> record(const std::string& image, mipsmon::MachineRequest request, DeviceHook device = nullptr,
                           size_t limit = SIZE_MAX) {
-  const mipsmon::MachineChoice choice = mipsmon::choose_machine(request);
-  EXPECT_TRUE(choice.options) << choice.reason;
-  const mipsmon::FileContents file = mipsmon::read_bounded(image, mipsmon::kMaxImageFile);
-  EXPECT_TRUE(file.bytes) << image << ": " << file.error;
-  const mipsmon::ElfImage elf = mipsmon::parse_elf(*file.bytes);
+  mipsmon::CheckedRun run = mipsmon::check_run(image, request);
   Recorder sink(std::move(device), limit);
   std::FILE* null = std::fopen("/dev/null", "wb");
   mipsmon::Streams streams(null, null);
-  mipsmon::MachineOptions o = *choice.options;
-  o.commits = &sink;
-  mipsmon::Machine(elf, o, streams).run();
+  run.options.commits = &sink;
+  mipsmon::Machine(run.image, run.options, streams).run();
   std::fclose(null);
   return std::move(sink.entries);
 }

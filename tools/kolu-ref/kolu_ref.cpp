@@ -9,8 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "tools/common/elf_image.h"
-#include "tools/common/input_file.h"
 #include "tools/kolu-ref/lockstep.h"
 #include "tools/mipsmon/machine_choice.h"
 
@@ -65,19 +63,9 @@ std::unique_ptr<::lockstep::LockStep> open_reference(const char* image, const ch
   std::string why;
   const auto request = parse_machine(machine, why);
   if (!request) throw std::runtime_error(why);
-  const mipsmon::MachineChoice choice = mipsmon::choose_machine(*request);
-  if (!choice.options) throw std::runtime_error(choice.reason);
-  const std::string path = image != nullptr ? image : "";
-  const mipsmon::FileContents file = mipsmon::read_bounded(path, mipsmon::kMaxImageFile);
-  if (!file.bytes) throw std::runtime_error(path + ": cannot read the image: " + file.error);
-  mipsmon::ElfImage elf;
-  try {
-    elf = mipsmon::parse_elf(*file.bytes);
-  } catch (const mipsmon::ElfError& e) {
-    throw std::runtime_error(path + ": " + e.what());
-  }
-  if (const auto unfit = mipsmon::why_image_unfit(elf, *choice.options)) throw std::runtime_error(path + ": " + *unfit);
-  return std::make_unique<::lockstep::LockStep>(std::make_unique<::lockstep::CommitFeed>(std::move(elf), *choice.options));
+  mipsmon::CheckedRun run = mipsmon::check_run(image != nullptr ? image : "", *request);
+  return std::make_unique<::lockstep::LockStep>(
+      std::make_unique<::lockstep::CommitFeed>(std::move(run.image), run.options));
 }
 
 // A call's answer: an exception thrown below becomes an error with its text.

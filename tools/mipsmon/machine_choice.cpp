@@ -1,5 +1,8 @@
 #include "tools/mipsmon/machine_choice.h"
 
+#include <stdexcept>
+
+#include "tools/common/input_file.h"
 #include "tools/mipsmon/board_choice.h"
 #include "tools/mipsmon/machine/memory_map.h"
 
@@ -33,6 +36,21 @@ MachineChoice choose_machine(const MachineRequest& r) {
   o.fixed_vectors = r.fixed_vectors;
   o.no_exceptions = r.no_exceptions;
   return {std::move(o), ""};
+}
+
+CheckedRun check_run(const std::string& path, const MachineRequest& request) {
+  MachineChoice choice = choose_machine(request);
+  if (!choice.options) throw std::runtime_error(choice.reason);
+  const FileContents file = read_bounded(path, kMaxImageFile);
+  if (!file.bytes) throw std::runtime_error(path + ": cannot read the image: " + file.error);
+  CheckedRun run{{}, std::move(*choice.options)};
+  try {
+    run.image = parse_elf(*file.bytes);
+  } catch (const ElfError& e) {
+    throw std::runtime_error(path + ": " + e.what());
+  }
+  if (const auto unfit = why_image_unfit(run.image, run.options)) throw std::runtime_error(path + ": " + *unfit);
+  return run;
 }
 
 std::optional<std::string> why_image_unfit(const ElfImage& image, const MachineOptions& o) {

@@ -28,6 +28,15 @@ struct MachineChoice {
 };
 MachineChoice choose_machine(const MachineRequest& request);
 
+// An image file on the machine a request asks for, both checked: the ELF
+// read and parsed, the options chosen, the image fitting them.  Throws
+// std::runtime_error with one line (naming the file where it is at fault).
+struct CheckedRun {
+  ElfImage image;
+  MachineOptions options;
+};
+CheckedRun check_run(const std::string& image_path, const MachineRequest& request);
+
 // Why `image` cannot run on the machine (it does not fit its memory, or
 // the board has the other byte order), if it cannot.
 std::optional<std::string> why_image_unfit(const ElfImage& image, const MachineOptions& options);
