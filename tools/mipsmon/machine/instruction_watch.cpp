@@ -151,7 +151,11 @@ void InstructionWatch::handle_branch(uint32_t pc, uint32_t b, uint32_t slot) {
   const bool annulled = info.likely && !o.taken;
   if (board_ != nullptr) {
     if (!annulled && board_->raises(slot)) {
-      // The slot is fetched and raises: listed, as when the CPU raises it.
+      // The branch has run when its slot raises: a linking branch has
+      // written its return address (EPC names the branch, which runs again
+      // after the handler).  The slot is fetched and raises: listed, as
+      // when the CPU raises it.
+      if (info.link >= 0) core_.set_reg(info.link, pc + 8);
       core_.performed(pc + 4);
       return board_->raise(pc, slot, true, before);
     }
