@@ -30,6 +30,7 @@
 #include <string.h>
 
 #include "platform/mips/fpu/softdouble.h"
+#include "platform/mips/probes/fpu_instructions.h"
 #include "tests/fpu/hard_cases.h"
 
 extern "C" int64_t __divdi3(int64_t a, int64_t b);  // int64_divide.cpp, as the image has it
@@ -37,6 +38,7 @@ extern "C" int64_t __divdi3(int64_t a, int64_t b);  // int64_divide.cpp, as the 
 namespace {
 
 using namespace kolu::fpu;
+using namespace kolu::fpu_instructions;
 using test::HardRng;
 using test::kFraction;
 using test::kHidden;
@@ -46,27 +48,10 @@ constexpr uint64_t kInf = 0x7ff0000000000000ull;
 constexpr uint64_t kDefaultNan = 0x7ff7ffffffffffffull;  // legacy encoding
 constexpr int kShown = 8;                                 // differences printed
 
-double value(uint64_t u) { return __builtin_bit_cast(double, u); }
-uint64_t bits(double d) { return __builtin_bit_cast(uint64_t, d); }
 bool is_nan(uint64_t x) { return (x & ~kSign) > kInf; }
 
-// --- the FPU, one instruction each ------------------------------------------
+// --- the FPU, one instruction each (the arithmetic in fpu_instructions.h) ----
 
-#define FPU_BINARY(name, insn)                                                  \
-  uint64_t name(uint64_t a, uint64_t b) {                                       \
-    double r;                                                                   \
-    asm volatile(insn " %0, %1, %2" : "=f"(r) : "f"(value(a)), "f"(value(b))); \
-    return bits(r);                                                             \
-  }
-FPU_BINARY(fpu_add, "add.d")
-FPU_BINARY(fpu_sub, "sub.d")
-FPU_BINARY(fpu_mul, "mul.d")
-FPU_BINARY(fpu_div, "div.d")
-uint64_t fpu_sqrt(uint64_t a, uint64_t) {
-  double r;
-  asm volatile("sqrt.d %0, %1" : "=f"(r) : "f"(value(a)));
-  return bits(r);
-}
 // trunc.w.d: 2^31 - 1 for NaN and out of range.
 uint32_t fpu_trunc_w(double x) {
   float r;

@@ -66,18 +66,19 @@ bool CommitFeed::hand_over(bool wait_for_room) {
   return true;
 }
 
-bool CommitFeed::commit(const mipsmon::Commit& c) {
-  filling_.push_back({Record::retired, 0, c});
+bool CommitFeed::push(const Record& r) {
+  filling_.push_back(r);
   return filling_.size() < kBatch || hand_over(true);
 }
+
+bool CommitFeed::commit(const mipsmon::Commit& c) { return push({Record::retired, 0, c}); }
 
 bool CommitFeed::exception(uint32_t code, uint32_t epc) {
   Record r;
   r.kind = Record::exception;
   r.commit.pc = epc;
   r.commit.insn = code;
-  filling_.push_back(r);
-  return filling_.size() < kBatch || hand_over(true);
+  return push(r);
 }
 
 uint64_t CommitFeed::device_value(const mipsmon::Commit& c, uint64_t value, unsigned bytes) {

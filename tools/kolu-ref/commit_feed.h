@@ -60,6 +60,7 @@ class CommitFeed : private mipsmon::CommitSink {
   bool exception(uint32_t code, uint32_t epc) override;
   uint64_t device_value(const mipsmon::Commit& c, uint64_t value, unsigned bytes) override;
   std::string failure() const override { return "the reference was closed"; }
+  bool push(const Record& r);  // false: the reference is closing
   bool hand_over(bool wait_for_room);
   void run();
 

@@ -27,6 +27,13 @@ std::string exception_text(uint32_t code, uint32_t epc) {
          hex(epc);
 }
 
+// What a port of register writes only does not show: an instruction that
+// writes none, or a conditional move that did not move (unless the core
+// shows its write of the old value, at `pc` to `wnum`).
+bool unseen(const Commit& e, uint32_t pc, int wnum) {
+  return e.wnum == 0 || (e.maybe_write && !(pc == e.pc && wnum == e.wnum));
+}
+
 uint32_t low_bytes(uint32_t v, unsigned bytes) { return bytes >= 4 ? v : v & ((1u << (8 * bytes)) - 1); }
 
 }  // namespace
@@ -86,8 +93,7 @@ std::optional<Verdict> LockStep::before(const CoreCommit& c, bool writes_only) {
     if (r.kind == Record::exception)
       return mismatch("the reference takes " + exception_text(e.insn, e.pc) + ", and the core retired " +
                       at(c.pc, c.insn));
-    if (writes_only && r.kind == Record::retired &&
-        (e.wnum == 0 || (e.maybe_write && !(c.pc == e.pc && c.wnum == e.wnum)))) {
+    if (writes_only && r.kind == Record::retired && unseen(e, c.pc, c.wnum)) {
       remember(e);
       feed_->take();
       continue;

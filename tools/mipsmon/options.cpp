@@ -156,7 +156,6 @@ std::variant<Settings, int> parse_command_line(int argc, char** argv) {
     std::fprintf(stderr, "mipsmon: %s (--help lists the options)\n", e.what());
     return kBadImage;
   }
-  if (s.cpu.empty()) s.cpu = s.board.empty() ? cpu_models().front().name : "mips1";
   if (!t.max_insns.empty()) s.max_insns = to_count(t.max_insns);
   if (!t.expect_progress.empty()) s.expect_progress = to_count(t.expect_progress);
   if (t.write_trace_format == "commits") s.write_trace_format = WriteTraceFormat::commits;

@@ -14,11 +14,13 @@
 #include <stdint.h>
 
 #include "platform/mips/fpu/softdouble.h"
+#include "platform/mips/probes/fpu_instructions.h"
 #include "probe.h"
 
 namespace {
 
 using namespace kolu::fpu;
+using namespace kolu::fpu_instructions;
 
 // Operand pairs per operation: more for the ones with assembly paths of
 // many branches (a few seconds on mipsmon in all).
@@ -142,25 +144,8 @@ uint64_t directed_sqrt() {
   }
 }
 
-double value(uint64_t u) { return __builtin_bit_cast(double, u); }
-uint64_t bits(double d) { return __builtin_bit_cast(uint64_t, d); }
-
-// The FPU's results, one instruction each.
-#define FPU_BINARY(name, insn)                                   \
-  uint64_t name(uint64_t a, uint64_t b) {                        \
-    double r;                                                    \
-    asm volatile(insn " %0, %1, %2" : "=f"(r) : "f"(value(a)), "f"(value(b))); \
-    return bits(r);                                              \
-  }
-FPU_BINARY(fpu_add, "add.d")
-FPU_BINARY(fpu_sub, "sub.d")
-FPU_BINARY(fpu_mul, "mul.d")
-FPU_BINARY(fpu_div, "div.d")
-uint64_t fpu_sqrt(uint64_t a, uint64_t) {
-  double r;
-  asm volatile("sqrt.d %0, %1" : "=f"(r) : "f"(value(a)));
-  return bits(r);
-}
+// The FPU's other results, one instruction each (the arithmetic in
+// fpu_instructions.h).
 uint64_t fpu_lt(uint64_t a, uint64_t b) {
   double x = value(a), y = value(b);
   return x < y ? 1 : 0;

@@ -3,11 +3,7 @@
 #include "tools/mipsmon/machine/destination.h"
 
 namespace mipsmon {
-namespace {
-
 using namespace kolu::isa;
-
-}  // namespace
 
 CommitRecorder::CommitRecorder(Core& core, CommitSink& sink) : core_(core), sink_(sink) {
   core.on_performed([this](uint32_t pc) { step(pc); });
