@@ -35,7 +35,6 @@ class WriteTrace : public CommitSink {
   bool commit(const Commit& c) override;
   bool exception(uint32_t code, uint32_t epc) override;
   std::string failure() const override { return failure_; }
-  uint64_t lines() const { return lines_; }
 
  private:
   bool open_window(uint32_t pc);
